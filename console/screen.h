@@ -1,0 +1,40 @@
+// The text screen: clearing, printing text, numbers and line ends at a cursor the layer moves itself, wrapping at
+// the right edge, scrolling past the bottom, and the control bytes BEL, BS, TAB, LF and CR. When standard output is
+// not a console the bytes pass through unchanged (stream mode).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/text.h"
+
+// --- For the game ---
+void clear_screen();
+void print_text(const Text& text, bool line_ends);
+void print_number(float value, bool line_ends);
+void print_line_end();
+// The printed form of a number: `digits` significant digits, no trailing point, a blank in front unless negative.
+Text format_number(double value, int digits);
+
+// --- For the line input ---
+void console_write(const uint8_t* bytes, size_t count, bool force);
+void beep();
+
+struct ScreenSize {
+    int columns;
+    int rows;
+};
+ScreenSize screen_size();
+
+struct CursorCell {
+    int column;  // 1-based; 0 when the console cannot be asked
+    int row;     // 1-based, counted from the window's first row; 0 when the console cannot be asked
+};
+CursorCell cursor_position();
+
+struct SetCursorResult {
+    int status;  // 0 done, 1 refused
+    int result;  // (row mod 256) * 256 + (column mod 256), plus 65536 when the cursor was visible before
+};
+// Row and column 0 stand for the cursor's current ones; visibility 1 shows, 0 hides, -1 leaves it.
+SetCursorResult set_cursor(int row, int column, int visibility);

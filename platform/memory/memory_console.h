@@ -1,0 +1,97 @@
+// An in-memory console for tests: a screen buffer of any size with a window anywhere in it, cells with attributes,
+// a cursor with visibility, a current attribute, queued input events, redirected input and output as byte strings,
+// and every primitive able to fail on demand. It stands behind platform/platform.h when tests link it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace memory_console {
+
+// Every primitive that can fail; a set flag makes each call of that primitive fail until cleared.
+struct Failures {
+    bool get_screen_buffer_info = false;
+    bool write_output_cells = false;
+    bool fill_output_attribute = false;
+    bool fill_output_character = false;
+    bool scroll_screen_buffer = false;
+    bool set_cursor_position = false;
+    bool get_cursor_visible = false;
+    bool set_cursor_visible = false;
+    bool set_window = false;
+    bool write_file = false;
+    bool peek_console_input = false;
+    bool read_console_input = false;
+    bool enable_processed_input = false;
+    // Largest count one write_file call takes (0: no limit), to make short writes.
+    uint32_t write_file_chunk = 0;
+    // write_file takes nothing and reports success (a zero-length write).
+    bool write_file_takes_nothing = false;
+};
+
+struct State {
+    // Standard output: a console screen buffer, or a byte stream when output_is_console is false.
+    bool output_is_console = true;
+    int width = 80;
+    int height = 25;
+    std::vector<platform::CharCell> cells;  // width * height, row by row
+    platform::Rect window{0, 0, 79, 24};
+    platform::Coord cursor{0, 0};
+    bool cursor_visible = true;
+    uint16_t attributes = 7;
+    std::string stream_output;  // bytes written with write_file
+
+    // Standard input: key events when input_is_console, else the bytes of a redirected stream.
+    bool input_is_console = true;
+    std::deque<platform::InputRecord> input;
+    std::string stdin_bytes;
+    size_t stdin_position = 0;
+    bool processed_input_enabled = false;
+    platform::CtrlHandler ctrl_handler = nullptr;
+    // Control events delivered (to the installed handler) at the next peek_console_input.
+    std::deque<uint32_t> pending_ctrl_events;
+
+    Failures failures;
+
+    // Counters for assertions.
+    int beeps = 0;
+    int write_cells_calls = 0;
+    int scroll_calls = 0;
+    int set_window_calls = 0;
+    int waits = 0;
+    // How many wait_for_input calls may find the input queue empty before the console throws InputExhausted.
+    int idle_waits_allowed = 4;
+};
+
+// Thrown by exit_process, so that a test can run the program to its end.
+struct ProgramExit {
+    int status;
+};
+
+// Thrown by wait_for_input when no input is queued and none can come, so a test never hangs.
+struct InputExhausted {};
+
+// The one console of the test process.
+State& state();
+
+// A fresh console: a buffer of width x height blanks in the attribute, the window over the given rows (all columns),
+// the cursor at the window's top-left, visible; no input; no failures. The console services' own program-wide state
+// is not reset here (see tests' fixtures).
+void reset(int width, int height, int window_top, int window_bottom, uint16_t attributes = 7);
+
+platform::CharCell cell(int x, int y);
+// The characters of buffer row y, with trailing blanks removed.
+std::string row_text(int y);
+// The characters of window row r (0-based from the window's top), with trailing blanks removed.
+std::string window_row_text(int r);
+
+// Queues a key press (and its release) as the console would deliver it.
+void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t control_key_state = 0);
+// Queues presses of printable characters and of Enter (13) and Backspace (8) as given.
+void queue_text(const std::string& keys);
+
+}  // namespace memory_console
