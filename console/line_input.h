@@ -20,3 +20,9 @@ void move_cursor_by(int delta);
 double parse_number(const Text& text);
 Text upper_case(const Text& text);
 int compare_text(const Text& a, const Text& b);
+
+// For tests:
+// Back to the state at program start: the console source with an empty line, no look-ahead byte, a fresh editor.
+void line_input_reset_state();
+// While set, the storage for a new typed line cannot be obtained (as when memory runs out).
+void line_input_fail_line_storage(bool fail);

@@ -17,6 +17,9 @@ void print_line_end();
 Text format_number(double value, int digits);
 
 // --- For the line input ---
+// The first use of the console services: takes the standard handles and switches processed input on for a console
+// input. Every screen operation does this itself; the line input calls it before it first reads.
+void take_standard_handles();
 void console_write(const uint8_t* bytes, size_t count, bool force);
 void beep();
 
@@ -38,3 +41,7 @@ struct SetCursorResult {
 };
 // Row and column 0 stand for the cursor's current ones; visibility 1 shows, 0 hides, -1 leaves it.
 SetCursorResult set_cursor(int row, int column, int visibility);
+
+// For tests:
+// Forgets the handles, the screen area, the view rows and a pending wrap, so the next operation is a first use again.
+void screen_reset_state();

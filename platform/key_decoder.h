@@ -38,6 +38,7 @@ struct KeyDecoder {
     bool utf8;                  // the terminal sends UTF-8 (bytes 0x80 and up form characters)
     bool kitty;                 // the kitty keyboard protocol is on: CSI u events are expected
     bool cursor_report_expected;  // a cursor-position query is outstanding (CSI row;col R is a reply, not F3)
+    bool skipping_overlong;     // a sequence outgrew the pending buffer: its remaining bytes are being skipped
 };
 
 void key_decoder_reset(KeyDecoder& decoder, bool utf8);

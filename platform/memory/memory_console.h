@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/text_mode.h"
 
 namespace memory_console {
 
@@ -16,6 +17,8 @@ namespace memory_console {
 struct Failures {
     bool get_screen_buffer_info = false;
     bool write_output_cells = false;
+    // While above 0, each write_output_cells call fails and counts it down (to fail only the next few).
+    int write_output_cells_fail_count = 0;
     bool fill_output_attribute = false;
     bool fill_output_character = false;
     bool scroll_screen_buffer = false;
@@ -50,9 +53,12 @@ struct State {
     std::deque<platform::InputRecord> input;
     std::string stdin_bytes;
     size_t stdin_position = 0;
+    platform::TextModeReader stdin_reader;  // CR LF and byte 26 handling of read_stdin_byte
     bool processed_input_enabled = false;
     platform::CtrlHandler ctrl_handler = nullptr;
-    // Control events delivered (to the installed handler) at the next peek_console_input.
+    // Control events delivered (to the installed handler) at the next peek_console_input. An event that no handler
+    // takes (none installed, or it returns false) ends the program as the console's default action does: ProgramExit
+    // with ctrl_exit_status.
     std::deque<uint32_t> pending_ctrl_events;
 
     Failures failures;
@@ -63,9 +69,18 @@ struct State {
     int scroll_calls = 0;
     int set_window_calls = 0;
     int waits = 0;
-    // How many wait_for_input calls may find the input queue empty before the console throws InputExhausted.
+    // How many wait_for_input calls in a row may find the input queue empty before the console throws InputExhausted.
     int idle_waits_allowed = 4;
+    int idle_waits = 0;  // wait_for_input calls in a row that found nothing
+    int info_calls = 0;  // get_screen_buffer_info calls, failed ones included
+    uint32_t last_beep_frequency = 0;
+    uint32_t last_beep_duration_ms = 0;
+    // write_cells_calls as it stood at the last beep, to tell what was on the screen when the tone sounded.
+    int write_cells_calls_at_last_beep = -1;
 };
+
+// The status a control event ends the program with when no handler takes it.
+constexpr int ctrl_exit_status = 130;
 
 // Thrown by exit_process, so that a test can run the program to its end.
 struct ProgramExit {
@@ -91,7 +106,9 @@ std::string window_row_text(int r);
 
 // Queues a key press (and its release) as the console would deliver it.
 void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t control_key_state = 0);
-// Queues presses of printable characters and of Enter (13) and Backspace (8) as given.
+// Queues a press and release for each byte as a US keyboard gives it: printable ASCII with its key's virtual-key and
+// scan code (Shift held for upper-case letters and shifted symbols), Enter (13), Backspace (8), Tab (9) and
+// Escape (27) as their keys; every other byte with virtual key 0 and scan code 0.
 void queue_text(const std::string& keys);
 
 }  // namespace memory_console

@@ -1,0 +1,561 @@
+// Line input: the "? " prompt and its line editor, the fields of the pending input (typed line or redirected
+// stream), and the rules that turn text into numbers, capitals and an order.
+#include "console/line_input.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "platform/platform.h"
+#include "runtime/lifecycle.h"
+
+namespace {
+
+constexpr int END_OF_DATA = -1;       // no byte: past the typed line or the end of the redirected input
+constexpr int NO_LOOK_AHEAD = -1;     // the look-ahead slot is empty
+constexpr size_t FIELD_LIMIT = 4096;  // bytes one field holds at most
+constexpr uint32_t KEY_POLL_MILLISECONDS = 25;
+constexpr size_t LINE_STORAGE = 128;  // bytes reserved for a new line before the first key
+constexpr int CURSOR_WAS_VISIBLE = 65536;
+constexpr int KEEP_VISIBILITY = -1;
+constexpr int HIDDEN = 0;
+constexpr int SHOWN = 1;
+
+constexpr uint8_t LINE_END[] = {13, 10};
+constexpr char PROMPT_MARK[] = "? ";
+constexpr char TAB_BLANKS[] = "        ";
+
+// The one pending input of the program.
+struct InputLine {
+    bool from_stream = false;        // false: the line typed at the console; true: redirected standard input
+    Text line;                       // the console line most recently typed, without its line end
+    size_t position = 0;             // bytes of line that read_field has consumed
+    int look_ahead = NO_LOOK_AHEAD;  // a stream byte given back, the next one taken
+};
+
+// The line editor's state for the time of one line.
+struct Editor {
+    Text line;                  // the bytes typed so far, 32 to 255 only
+    size_t pos = 0;             // edit position, 0 to line length; the cursor stands on the cell of byte pos
+    int width = 80;             // screen columns, read once per line
+    int height = 25;            // screen rows, read once per line
+    CursorCell cursor{0, 0};    // the editor's idea of the cursor cell, 1-based
+    bool was_visible = true;    // cursor visibility before the line began
+};
+
+InputLine input;
+Editor editor;
+bool line_storage_fails = false;
+
+// --- Text values ---------------------------------------------------------------------------------------------------
+
+bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+
+// White space allowed between the leading blanks and the sign of a decimal number.
+bool is_number_space(uint8_t byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
+
+// The base a prefix letter after "&" names, or 0 when it names none.
+int prefix_base(uint8_t letter) {
+    switch (letter) {
+        case 'B': case 'b': return 2;
+        case 'O': case 'o': return 8;
+        case 'H': case 'h': return 16;
+        default: return 0;
+    }
+}
+
+// The value of a digit in bases up to 16, or 16 for a byte that is no digit.
+unsigned digit_value(uint8_t byte) {
+    if (is_digit(byte)) return byte - '0';
+    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
+    return 16;
+}
+
+// Digits of the base from `at` on, in wrapping unsigned 64-bit arithmetic, read as a two's-complement integer.
+double parse_prefixed(const Text& text, size_t at, unsigned base) {
+    uint64_t value = 0;
+    for (; at < text.size(); ++at) {
+        unsigned digit = digit_value(static_cast<uint8_t>(text[at]));
+        if (digit >= base) break;
+        value = value * base + digit;
+    }
+    return static_cast<double>(static_cast<int64_t>(value));
+}
+
+// Appends the digits from `at` on to `out`; gives the index of the first byte that is no digit.
+size_t take_digits(const Text& text, size_t at, Text& out) {
+    while (at < text.size() && is_digit(static_cast<uint8_t>(text[at]))) out += text[at++];
+    return at;
+}
+
+// The longest beginning from `at` in decimal form, rewritten with a plain "e" exponent for strtod; empty for none.
+Text normalise_decimal(const Text& text, size_t at) {
+    const size_t n = text.size();
+    while (at < n && is_number_space(static_cast<uint8_t>(text[at]))) ++at;
+    Text number;
+    if (at < n && (text[at] == '+' || text[at] == '-')) number += text[at++];
+    size_t before = number.size();
+    at = take_digits(text, at, number);
+    size_t digits = number.size() - before;
+    if (at < n && text[at] == '.') {
+        number += '.';
+        before = number.size();
+        at = take_digits(text, at + 1, number);
+        digits += number.size() - before;
+    }
+    if (digits == 0) return Text();
+    if (at < n && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
+        size_t exponent = at + 1;
+        bool has_sign = exponent < n && (text[exponent] == '+' || text[exponent] == '-');
+        size_t first_digit = exponent + (has_sign ? 1 : 0);
+        if (first_digit < n && is_digit(static_cast<uint8_t>(text[first_digit]))) {
+            number += 'e';
+            if (has_sign) number += text[exponent];
+            take_digits(text, first_digit, number);
+        }
+    }
+    return number;
+}
+
+// --- Cursor placement and the cursor rule ---------------------------------------------------------------------------
+
+// Cell arithmetic is done in 64 bits; a result beyond int is a cell far off the screen either way.
+int clamp_to_int(long long value) {
+    if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
+
+// Places the cursor; a refused cell leaves it where it is and only the visibility is applied.
+void place_cursor(int row, int column, int visibility) {
+    if (set_cursor(row, column, visibility).status != 0) set_cursor(0, 0, visibility);
+}
+
+// The cell `delta` cells along the line's layout from `from`, on a screen `width` columns wide.
+CursorCell cell_after(CursorCell from, long long delta) {
+    const long long width = editor.width;
+    long long index = (static_cast<long long>(from.row) - 1) * width + (from.column - 1) + delta;
+    long long row = index / width;
+    if (index % width < 0) --row;
+    long long column = index - row * width;
+    return CursorCell{clamp_to_int(column + 1), clamp_to_int(row + 1)};
+}
+
+// Moves the cursor along the layout; the cell after the bottom-right corner scrolls the screen up by one row.
+// When the console could not report the cursor (output is a stream), moves write nothing.
+void move_cells(long long delta) {
+    CursorCell target = cell_after(editor.cursor, delta);
+    bool known_cell = editor.cursor.row > 0;
+    if (known_cell && target.row == editor.height + 1 && target.column == 1) {
+        place_cursor(editor.height, editor.width, KEEP_VISIBILITY);
+        console_write(LINE_END, sizeof LINE_END, false);
+    } else {
+        place_cursor(target.row, target.column, KEEP_VISIBILITY);
+    }
+    editor.cursor = target;
+}
+
+// --- Redraw procedures ----------------------------------------------------------------------------------------------
+
+// Writes bytes at the cursor, no line end, no forced wrap.
+void write_text(const char* bytes, size_t count) {
+    console_write(reinterpret_cast<const uint8_t*>(bytes), count, false);
+}
+
+// Writes count blanks at the cursor, a fixed chunk at a time.
+void write_blanks(size_t count) {
+    constexpr size_t CHUNK = 256;
+    static const Text blanks(CHUNK, ' ');
+    while (count > 0) {
+        size_t part = count < CHUNK ? count : CHUNK;
+        write_text(blanks.data(), part);
+        count -= part;
+    }
+}
+
+// Removes n bytes at pos: the rest of the line moves left, blanks clear the freed cells, the cursor goes back.
+void remove_bytes(size_t count) {
+    place_cursor(0, 0, HIDDEN);
+    editor.line.erase(editor.pos, count);
+    write_text(editor.line.data() + editor.pos, editor.line.size() - editor.pos);
+    write_blanks(count);
+    place_cursor(editor.cursor.row, editor.cursor.column, KEEP_VISIBILITY);
+}
+
+// True when writing `count` cells from `start` ran past the cell after the bottom-right corner, so the screen scrolled.
+bool write_scrolled(CursorCell start, size_t count) {
+    CursorCell end = cell_after(start, static_cast<long long>(count));
+    return end.row > editor.height + 1 || (end.row == editor.height + 1 && end.column > 1);
+}
+
+// Inserts k bytes at pos, writes them with the rest of the line and puts the cursor right after them.
+void insert_bytes(const char* bytes, size_t count) {
+    place_cursor(0, 0, HIDDEN);
+    const CursorCell start = editor.cursor;
+    try {
+        editor.line.insert(editor.pos, bytes, count);
+    } catch (const std::bad_alloc&) {
+        service_outcome = OUTCOME_OUT_OF_MEMORY;
+        return;
+    }
+    const size_t written = editor.line.size() - editor.pos;
+    write_text(editor.line.data() + editor.pos, written);
+    if (written > count && write_scrolled(start, written)) {
+        editor.cursor = cursor_position();
+        move_cells(-static_cast<long long>(written - count));
+    } else {
+        editor.cursor = start;
+        move_cells(static_cast<long long>(count));
+    }
+    editor.pos += count;
+}
+
+// --- Keys -----------------------------------------------------------------------------------------------------------
+
+// Length and edit position as signed cell counts for the cursor rule.
+long long line_length() { return static_cast<long long>(editor.line.size()); }
+long long edit_position() { return static_cast<long long>(editor.pos); }
+
+// The key handlers: each makes its cursor move first, then its removal or insertion, as its key prescribes.
+void insert_key(int code) {
+    char byte = static_cast<char>(code);
+    insert_bytes(&byte, 1);
+}
+
+void backspace_key(int) {
+    if (editor.pos == 0) return;
+    move_cells(-1);
+    --editor.pos;
+    remove_bytes(1);
+}
+
+// Blanks up to the next tab stop; stops are every 8 bytes from the line's first byte.
+void tab_key(int) { insert_bytes(TAB_BLANKS, 8 - editor.pos % 8); }
+
+void escape_key(int) {
+    move_cells(-edit_position());
+    editor.pos = 0;
+    remove_bytes(editor.line.size());
+}
+
+void home_key(int) {
+    move_cells(-edit_position());
+    editor.pos = 0;
+}
+
+void end_key(int) {
+    move_cells(line_length() - edit_position());
+    editor.pos = editor.line.size();
+}
+
+void left_key(int) {
+    if (editor.pos == 0) return;
+    move_cells(-1);
+    --editor.pos;
+}
+
+void right_key(int) {
+    if (editor.pos >= editor.line.size()) return;
+    move_cells(1);
+    ++editor.pos;
+}
+
+void up_key(int) {
+    if (edit_position() < editor.width) return;
+    move_cells(-editor.width);
+    editor.pos -= static_cast<size_t>(editor.width);
+}
+
+void down_key(int) {
+    if (edit_position() + editor.width > line_length()) return;
+    move_cells(editor.width);
+    editor.pos += static_cast<size_t>(editor.width);
+}
+
+// Delete removes the byte under the cursor; at the end of the line it only beeps.
+void delete_key(int) {
+    if (editor.pos < editor.line.size()) {
+        remove_bytes(1);
+    } else {
+        beep();
+    }
+}
+
+// Enter has no action of its own: the editor ends the line after the key (see run_editor).
+void enter_key(int) {}
+
+// One row of the key table: a key code, its handler, and whether the key ends the line.
+struct KeyAction {
+    int code;
+    void (*act)(int code);
+    bool ends_line;
+};
+
+// The keys with a meaning besides the printable bytes 32 to 255; every other code is ignored.
+constexpr KeyAction KEY_ACTIONS[] = {
+    {8, backspace_key, false},
+    {9, tab_key, false},
+    {10, enter_key, true},
+    {13, enter_key, true},
+    {27, escape_key, false},
+    {KEY_HOME, home_key, false},
+    {KEY_END, end_key, false},
+    {KEY_LEFT, left_key, false},
+    {KEY_RIGHT, right_key, false},
+    {KEY_UP, up_key, false},
+    {KEY_DOWN, down_key, false},
+    {KEY_DELETE, delete_key, false},
+};
+
+// The action of a key code: printable bytes insert themselves; codes without a row are ignored (null).
+const KeyAction* find_key_action(int code) {
+    static constexpr KeyAction PRINTABLE{32, insert_key, false};
+    if (code >= 32 && code <= 255) return &PRINTABLE;
+    for (const KeyAction& action : KEY_ACTIONS) {
+        if (action.code == code) return &action;
+    }
+    return nullptr;
+}
+
+// Waits for the keyboard reader to hold a key and takes it; -1 when it handed over none.
+int wait_for_key() {
+    while (!key_waiting()) platform::wait_for_input(KEY_POLL_MILLISECONDS);
+    Text key = take_key();
+    if (key.size() >= 2) return static_cast<uint8_t>(key[1]) * 256 + 255;
+    if (key.size() == 1) return static_cast<uint8_t>(key[0]);
+    return -1;
+}
+
+// --- The editor -----------------------------------------------------------------------------------------------------
+
+// Obtains the storage for a new, empty line; false when there is none.
+bool start_new_line() {
+    if (line_storage_fails) return false;
+    try {
+        Text fresh;
+        fresh.reserve(LINE_STORAGE);
+        editor.line.swap(fresh);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    editor.pos = 0;
+    return true;
+}
+
+// Edits the new line at the cursor until Enter; gives the line.
+Text run_editor() {
+    ScreenSize size = screen_size();
+    editor.width = size.columns > 0 ? size.columns : 1;
+    editor.height = size.rows;
+    editor.was_visible = (set_cursor(0, 0, KEEP_VISIBILITY).result & CURSOR_WAS_VISIBLE) != 0;
+    place_cursor(0, 0, HIDDEN);
+    place_cursor(0, 0, SHOWN);
+    for (;;) {
+        editor.cursor = cursor_position();
+        int code = wait_for_key();
+        if (code < 0) continue;
+        const KeyAction* action = find_key_action(code);
+        if (action != nullptr) action->act(code);
+        place_cursor(0, 0, SHOWN);
+        if (action != nullptr && action->ends_line) {
+            editor.cursor = cursor_position();
+            move_cells(line_length() - edit_position());
+            place_cursor(0, 0, editor.was_visible ? SHOWN : HIDDEN);
+            return std::move(editor.line);
+        }
+    }
+}
+
+// --- Fields ---------------------------------------------------------------------------------------------------------
+
+// The next byte of the pending input, or END_OF_DATA.
+int next_byte() {
+    if (!input.from_stream) {
+        if (input.position >= input.line.size()) return END_OF_DATA;
+        return static_cast<uint8_t>(input.line[input.position++]);
+    }
+    if (input.look_ahead != NO_LOOK_AHEAD) {
+        int byte = input.look_ahead;
+        input.look_ahead = NO_LOOK_AHEAD;
+        return byte;
+    }
+    return platform::read_stdin_byte();
+}
+
+// Makes a byte just taken the next byte again.
+void give_back(int byte) {
+    if (byte == END_OF_DATA) return;
+    if (input.from_stream) {
+        input.look_ahead = byte;
+    } else {
+        --input.position;
+    }
+}
+
+// The first byte after blanks and tabs.
+int skip_blanks() {
+    int byte = next_byte();
+    while (byte == ' ' || byte == '\t') byte = next_byte();
+    return byte;
+}
+
+// After a carriage return: a line feed directly after it belongs to the same line end.
+void finish_carriage_return() {
+    int byte = next_byte();
+    if (byte != '\n') give_back(byte);
+}
+
+// After a closing quote: blanks, then at most one delimiter.
+void delimiter_step() {
+    int byte = skip_blanks();
+    if (byte == '\n' || byte == ',') return;
+    if (byte == '\r') {
+        finish_carriage_return();
+        return;
+    }
+    give_back(byte);
+}
+
+// Collects the bytes of one field into `field`; gives how many were stored.
+size_t collect_field(char (&field)[FIELD_LIMIT]) {
+    size_t stored = 0;
+    int byte = skip_blanks();
+    const bool quoted = byte == '"';
+    if (quoted) byte = next_byte();
+    for (;;) {
+        if (byte == END_OF_DATA || byte == '\n') break;
+        if (byte == '\r') {
+            finish_carriage_return();
+            break;
+        }
+        if (byte == ',' && !quoted) break;
+        if (byte == '"' && quoted) {
+            delimiter_step();
+            break;
+        }
+        field[stored++] = static_cast<char>(byte);
+        if (stored == FIELD_LIMIT) break;
+        byte = next_byte();
+    }
+    return stored;
+}
+
+}  // namespace
+
+// --- Operations -----------------------------------------------------------------------------------------------------
+
+// Console: prompt, "? ", one edited line, the line end. Stream: nothing is written; when the input holds no
+// further byte the program ends here with status 0, so one byte is read ahead into the look-ahead.
+void input_prompt(const Text& prompt) {
+    take_standard_handles();
+    if (!platform::input_is_console()) {
+        input.from_stream = true;
+        if (input.look_ahead == NO_LOOK_AHEAD) {
+            int byte = platform::read_stdin_byte();
+            if (byte == END_OF_DATA) end_program(0);
+            input.look_ahead = byte;
+        }
+        service_outcome = OUTCOME_SUCCESS;
+        return;
+    }
+    input.from_stream = false;
+    input.line.clear();
+    input.position = 0;
+    console_write(nullptr, 0, true);
+    if (!prompt.empty()) print_text(prompt, false);
+    write_text(PROMPT_MARK, 2);
+    if (!start_new_line()) {
+        print_line_end();
+        service_outcome = OUTCOME_OUT_OF_MEMORY;
+        return;
+    }
+    Text typed = run_editor();
+    print_line_end();
+    input.line = std::move(typed);
+    service_outcome = OUTCOME_SUCCESS;
+}
+
+// The next field, up to its first zero byte; the bytes after it stay pending.
+void read_field(Text& destination) {
+    char field[FIELD_LIMIT];
+    size_t stored = collect_field(field);
+    size_t length = 0;
+    while (length < stored && field[length] != '\0') ++length;
+    try {
+        destination.assign(field, length);
+        service_outcome = OUTCOME_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        destination.clear();
+        service_outcome = OUTCOME_OUT_OF_MEMORY;
+    }
+}
+
+// The editor on its own: an empty line when no storage for it can be obtained.
+Text edit_line() {
+    if (!start_new_line()) {
+        service_outcome = OUTCOME_OUT_OF_MEMORY;
+        return Text();
+    }
+    return run_editor();
+}
+
+// The cursor rule, over the editor's cursor cell and the screen size read at the start of the line.
+void move_cursor_by(int delta) { move_cells(delta); }
+
+// Leading blanks, then the &B/&H/&O prefix form or the longest decimal beginning; anything else gives 0.
+double parse_number(const Text& text) {
+    size_t at = 0;
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) return 0.0;
+    if (text.size() - at >= 2 && text[at] == '&') {
+        int base = prefix_base(static_cast<uint8_t>(text[at + 1]));
+        if (base != 0) return parse_prefixed(text, at + 2, static_cast<unsigned>(base));
+    }
+    try {
+        Text number = normalise_decimal(text, at);
+        if (number.empty()) return 0.0;
+        return std::strtod(number.c_str(), nullptr);
+    } catch (const std::bad_alloc&) {
+        return 0.0;
+    }
+}
+
+// A copy with a to z made capitals; every other byte unchanged.
+Text upper_case(const Text& text) {
+    try {
+        Text result = text;
+        for (char& byte : result) {
+            if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return Text();
+    }
+}
+
+// -1, 0 or 1 by unsigned bytes, then by length.
+int compare_text(const Text& a, const Text& b) {
+    const size_t shorter = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < shorter; ++i) {
+        uint8_t left = static_cast<uint8_t>(a[i]);
+        uint8_t right = static_cast<uint8_t>(b[i]);
+        if (left != right) return left > right ? 1 : -1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() > b.size() ? 1 : -1;
+}
+
+// The state at program start, for tests.
+void line_input_reset_state() {
+    input = InputLine{};
+    editor = Editor{};
+    line_storage_fails = false;
+}
+
+// Makes the storage for new lines unobtainable while set, for tests.
+void line_input_fail_line_storage(bool fail) { line_storage_fails = fail; }

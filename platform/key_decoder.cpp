@@ -1,0 +1,765 @@
+// Turns the bytes a terminal sends for keys into console key events, and picks out the terminal's replies.
+//
+// Input is cut into units: a plain byte, a UTF-8 character, ESC + a unit (Alt), or a control sequence (CSI or SS3).
+// A unit is complete, a prefix (its bytes wait in the pending buffer) or broken (a byte arrived that cannot continue
+// it). The shape of a sequence comes from ECMA-48 (CSI: parameters 30-3F, intermediates 20-2F, final 40-7E; SS3: one
+// byte); its meaning comes from the tables below, so a complete sequence that no table knows is dropped whole.
+//
+// Rules for what cannot be decoded:
+// - A broken sequence is dropped and the byte that broke it is decoded as if it came first (so a control byte or an
+//   ESC inside a sequence still arrives as its key). ESC [ and ESC O that go no further are Alt+[ and Alt+O.
+// - A pending unit whose wait runs out is resolved: ESC is the Escape key, ESC ESC is Alt+Escape, anything longer
+//   (an unfinished sequence or character) is dropped whole.
+// - A sequence that outgrows the pending buffer is skipped up to its final byte (or until its wait runs out).
+#include "platform/key_decoder.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "platform/cp437.h"
+#include "platform/virtual_keys.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t ESC = 0x1B;
+constexpr uint32_t ALT_PRESSED = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
+
+// A key as the console reports it: virtual-key code, scan code, character, and the state bits it always carries.
+struct KeySpec {
+    uint16_t vk;
+    uint16_t scan;
+    uint8_t ch;
+    uint32_t state;
+};
+
+constexpr KeySpec KEY_NONE{0, 0, 0, 0};
+constexpr KeySpec KEY_ESCAPE{VK_ESCAPE, 0x01, 27, 0};
+constexpr KeySpec KEY_BACKSPACE{VK_BACK, 0x0E, 8, 0};
+constexpr KeySpec KEY_TAB{VK_TAB, 0x0F, 9, 0};
+constexpr KeySpec KEY_ENTER{VK_RETURN, 0x1C, 13, 0};
+
+// The grey cursor block.
+constexpr KeySpec KEY_UP{VK_UP, 0x48, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_DOWN{VK_DOWN, 0x50, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_RIGHT{VK_RIGHT, 0x4D, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_LEFT{VK_LEFT, 0x4B, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_HOME{VK_HOME, 0x47, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_END{VK_END, 0x4F, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_INSERT{VK_INSERT, 0x52, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_DELETE{VK_DELETE, 0x53, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_PAGE_UP{VK_PRIOR, 0x49, 0, ENHANCED_KEY};
+constexpr KeySpec KEY_PAGE_DOWN{VK_NEXT, 0x51, 0, ENHANCED_KEY};
+
+// Function keys.
+constexpr KeySpec KEY_F1{VK_F1, 0x3B, 0, 0};
+constexpr KeySpec KEY_F2{VK_F1 + 1, 0x3C, 0, 0};
+constexpr KeySpec KEY_F3{VK_F1 + 2, 0x3D, 0, 0};
+constexpr KeySpec KEY_F4{VK_F1 + 3, 0x3E, 0, 0};
+constexpr KeySpec KEY_F5{VK_F1 + 4, 0x3F, 0, 0};
+constexpr KeySpec KEY_F6{VK_F1 + 5, 0x40, 0, 0};
+constexpr KeySpec KEY_F7{VK_F1 + 6, 0x41, 0, 0};
+constexpr KeySpec KEY_F8{VK_F1 + 7, 0x42, 0, 0};
+constexpr KeySpec KEY_F9{VK_F1 + 8, 0x43, 0, 0};
+constexpr KeySpec KEY_F10{VK_F1 + 9, 0x44, 0, 0};
+constexpr KeySpec KEY_F11{VK_F1 + 10, 0x57, 0, 0};
+constexpr KeySpec KEY_F12{VK_F12, 0x58, 0, 0};
+
+// The numeric keypad with Num Lock on, its operators, and its keys with Num Lock off (not enhanced).
+constexpr KeySpec KEY_KP_0{VK_NUMPAD0, 0x52, '0', 0};
+constexpr KeySpec KEY_KP_1{VK_NUMPAD0 + 1, 0x4F, '1', 0};
+constexpr KeySpec KEY_KP_2{VK_NUMPAD0 + 2, 0x50, '2', 0};
+constexpr KeySpec KEY_KP_3{VK_NUMPAD0 + 3, 0x51, '3', 0};
+constexpr KeySpec KEY_KP_4{VK_NUMPAD0 + 4, 0x4B, '4', 0};
+constexpr KeySpec KEY_KP_5{VK_NUMPAD0 + 5, 0x4C, '5', 0};
+constexpr KeySpec KEY_KP_6{VK_NUMPAD0 + 6, 0x4D, '6', 0};
+constexpr KeySpec KEY_KP_7{VK_NUMPAD0 + 7, 0x47, '7', 0};
+constexpr KeySpec KEY_KP_8{VK_NUMPAD0 + 8, 0x48, '8', 0};
+constexpr KeySpec KEY_KP_9{VK_NUMPAD9, 0x49, '9', 0};
+constexpr KeySpec KEY_KP_DECIMAL{VK_DECIMAL, 0x53, '.', 0};
+constexpr KeySpec KEY_KP_DIVIDE{VK_DIVIDE, 0x35, '/', ENHANCED_KEY};
+constexpr KeySpec KEY_KP_MULTIPLY{VK_MULTIPLY, 0x37, '*', 0};
+constexpr KeySpec KEY_KP_SUBTRACT{VK_SUBTRACT, 0x4A, '-', 0};
+constexpr KeySpec KEY_KP_ADD{VK_ADD, 0x4E, '+', 0};
+constexpr KeySpec KEY_KP_ENTER{VK_RETURN, 0x1C, 13, ENHANCED_KEY};
+constexpr KeySpec KEY_KP_CLEAR{VK_CLEAR, 0x4C, 0, 0};
+constexpr KeySpec KEY_KP_HOME{VK_HOME, 0x47, 0, 0};
+constexpr KeySpec KEY_KP_UP{VK_UP, 0x48, 0, 0};
+constexpr KeySpec KEY_KP_PAGE_UP{VK_PRIOR, 0x49, 0, 0};
+constexpr KeySpec KEY_KP_LEFT{VK_LEFT, 0x4B, 0, 0};
+constexpr KeySpec KEY_KP_RIGHT{VK_RIGHT, 0x4D, 0, 0};
+constexpr KeySpec KEY_KP_END{VK_END, 0x4F, 0, 0};
+constexpr KeySpec KEY_KP_DOWN{VK_DOWN, 0x50, 0, 0};
+constexpr KeySpec KEY_KP_PAGE_DOWN{VK_NEXT, 0x51, 0, 0};
+constexpr KeySpec KEY_KP_INSERT{VK_INSERT, 0x52, 0, 0};
+constexpr KeySpec KEY_KP_DELETE{VK_DELETE, 0x53, 0, 0};
+
+// A complete escape sequence without modifier parameters, the key it stands for, and modifiers it implies.
+struct SequenceRow {
+    const char* bytes;
+    KeySpec key;
+    uint32_t state;
+};
+
+// Sequences with a modifier parameter (CSI 1;m X, CSI n;m ~) are looked up here with the parameter removed.
+constexpr SequenceRow SEQUENCES[] = {
+    // xterm, VTE, kitty, foot, ghostty, tmux, screen: cursor keys, normal mode
+    {"\x1b[A", KEY_UP, 0},
+    {"\x1b[B", KEY_DOWN, 0},
+    {"\x1b[C", KEY_RIGHT, 0},
+    {"\x1b[D", KEY_LEFT, 0},
+    {"\x1b[H", KEY_HOME, 0},
+    {"\x1b[F", KEY_END, 0},
+    // xterm, VTE, tmux, screen: cursor keys, application mode (DECCKM)
+    {"\x1bOA", KEY_UP, 0},
+    {"\x1bOB", KEY_DOWN, 0},
+    {"\x1bOC", KEY_RIGHT, 0},
+    {"\x1bOD", KEY_LEFT, 0},
+    {"\x1bOH", KEY_HOME, 0},
+    {"\x1bOF", KEY_END, 0},
+    // xterm, VTE, tmux, screen, rxvt-unicode, Linux console: editing keys and F5-F12
+    {"\x1b[2~", KEY_INSERT, 0},
+    {"\x1b[3~", KEY_DELETE, 0},
+    {"\x1b[5~", KEY_PAGE_UP, 0},
+    {"\x1b[6~", KEY_PAGE_DOWN, 0},
+    {"\x1b[15~", KEY_F5, 0},
+    {"\x1b[17~", KEY_F6, 0},
+    {"\x1b[18~", KEY_F7, 0},
+    {"\x1b[19~", KEY_F8, 0},
+    {"\x1b[20~", KEY_F9, 0},
+    {"\x1b[21~", KEY_F10, 0},
+    {"\x1b[23~", KEY_F11, 0},
+    {"\x1b[24~", KEY_F12, 0},
+    // xterm, VTE, tmux, screen: F1-F4
+    {"\x1bOP", KEY_F1, 0},
+    {"\x1bOQ", KEY_F2, 0},
+    {"\x1bOR", KEY_F3, 0},
+    {"\x1bOS", KEY_F4, 0},
+    // xterm-style modified F1-F4 (the SS3 becomes CSI), kitty's unmodified F1, F2, F4
+    {"\x1b[P", KEY_F1, 0},
+    {"\x1b[Q", KEY_F2, 0},
+    {"\x1b[R", KEY_F3, 0},
+    {"\x1b[S", KEY_F4, 0},
+    // xterm, VTE, kitty: keypad 5 with Num Lock off
+    {"\x1b[E", KEY_KP_CLEAR, 0},
+    {"\x1bOE", KEY_KP_CLEAR, 0},
+    // tmux, screen, Linux console: Home and End
+    {"\x1b[1~", KEY_HOME, 0},
+    {"\x1b[4~", KEY_END, 0},
+    // rxvt-unicode (and kitty's alternates): Home, End, F1-F4
+    {"\x1b[7~", KEY_HOME, 0},
+    {"\x1b[8~", KEY_END, 0},
+    {"\x1b[11~", KEY_F1, 0},
+    {"\x1b[12~", KEY_F2, 0},
+    {"\x1b[13~", KEY_F3, 0},
+    {"\x1b[14~", KEY_F4, 0},
+    // rxvt-unicode: Shift+arrows, Ctrl+arrows
+    {"\x1b[a", KEY_UP, SHIFT_PRESSED},
+    {"\x1b[b", KEY_DOWN, SHIFT_PRESSED},
+    {"\x1b[c", KEY_RIGHT, SHIFT_PRESSED},
+    {"\x1b[d", KEY_LEFT, SHIFT_PRESSED},
+    {"\x1bOa", KEY_UP, LEFT_CTRL_PRESSED},
+    {"\x1bOb", KEY_DOWN, LEFT_CTRL_PRESSED},
+    {"\x1bOc", KEY_RIGHT, LEFT_CTRL_PRESSED},
+    {"\x1bOd", KEY_LEFT, LEFT_CTRL_PRESSED},
+    // Linux console: F1-F5, keypad 5 with Num Lock off
+    {"\x1b[[A", KEY_F1, 0},
+    {"\x1b[[B", KEY_F2, 0},
+    {"\x1b[[C", KEY_F3, 0},
+    {"\x1b[[D", KEY_F4, 0},
+    {"\x1b[[E", KEY_F5, 0},
+    {"\x1b[G", KEY_KP_CLEAR, 0},
+    // all of them: Shift+Tab
+    {"\x1b[Z", KEY_TAB, SHIFT_PRESSED},
+    // tmux, xterm (VT220 keyboard), Linux console: keypad in application mode (DECKPAM)
+    {"\x1bOp", KEY_KP_0, 0},
+    {"\x1bOq", KEY_KP_1, 0},
+    {"\x1bOr", KEY_KP_2, 0},
+    {"\x1bOs", KEY_KP_3, 0},
+    {"\x1bOt", KEY_KP_4, 0},
+    {"\x1bOu", KEY_KP_5, 0},
+    {"\x1bOv", KEY_KP_6, 0},
+    {"\x1bOw", KEY_KP_7, 0},
+    {"\x1bOx", KEY_KP_8, 0},
+    {"\x1bOy", KEY_KP_9, 0},
+    {"\x1bOn", KEY_KP_DECIMAL, 0},
+    {"\x1bOj", KEY_KP_MULTIPLY, 0},
+    {"\x1bOk", KEY_KP_ADD, 0},
+    {"\x1bOl", KEY_KP_ADD, 0},  // the Linux console's keypad plus (xterm's keypad comma, absent from PC keyboards)
+    {"\x1bOm", KEY_KP_SUBTRACT, 0},
+    {"\x1bOo", KEY_KP_DIVIDE, 0},
+    {"\x1bOM", KEY_KP_ENTER, 0},
+    // kitty: keypad 5 with Num Lock off (KP_BEGIN)
+    {"\x1b[57427~", KEY_KP_CLEAR, 0},
+};
+
+// The key behind each control byte 00-1F, as a US keyboard gives it with Ctrl held.
+constexpr KeySpec CONTROL_KEYS[32] = {
+    {0x32, 0x03, 0x00, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+@
+    {'A', 0x1E, 0x01, LEFT_CTRL_PRESSED},
+    {'B', 0x30, 0x02, LEFT_CTRL_PRESSED},
+    {'C', 0x2E, 0x03, LEFT_CTRL_PRESSED},
+    {'D', 0x20, 0x04, LEFT_CTRL_PRESSED},
+    {'E', 0x12, 0x05, LEFT_CTRL_PRESSED},
+    {'F', 0x21, 0x06, LEFT_CTRL_PRESSED},
+    {'G', 0x22, 0x07, LEFT_CTRL_PRESSED},
+    KEY_BACKSPACE,  // 08, the Backspace of some terminals
+    KEY_TAB,
+    {'J', 0x24, 0x0A, LEFT_CTRL_PRESSED},
+    {'K', 0x25, 0x0B, LEFT_CTRL_PRESSED},
+    {'L', 0x26, 0x0C, LEFT_CTRL_PRESSED},
+    KEY_ENTER,
+    {'N', 0x31, 0x0E, LEFT_CTRL_PRESSED},
+    {'O', 0x18, 0x0F, LEFT_CTRL_PRESSED},
+    {'P', 0x19, 0x10, LEFT_CTRL_PRESSED},
+    {'Q', 0x10, 0x11, LEFT_CTRL_PRESSED},
+    {'R', 0x13, 0x12, LEFT_CTRL_PRESSED},
+    {'S', 0x1F, 0x13, LEFT_CTRL_PRESSED},
+    {'T', 0x14, 0x14, LEFT_CTRL_PRESSED},
+    {'U', 0x16, 0x15, LEFT_CTRL_PRESSED},
+    {'V', 0x2F, 0x16, LEFT_CTRL_PRESSED},
+    {'W', 0x11, 0x17, LEFT_CTRL_PRESSED},
+    {'X', 0x2D, 0x18, LEFT_CTRL_PRESSED},
+    {'Y', 0x15, 0x19, LEFT_CTRL_PRESSED},
+    {'Z', 0x2C, 0x1A, LEFT_CTRL_PRESSED},
+    KEY_ESCAPE,
+    {0xDC, 0x2B, 0x1C, LEFT_CTRL_PRESSED},                  // Ctrl+Backslash
+    {0xDD, 0x1B, 0x1D, LEFT_CTRL_PRESSED},                  // Ctrl+]
+    {0x36, 0x07, 0x1E, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+^
+    {0xBD, 0x0C, 0x1F, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+_
+};
+
+// A kitty key number that is not a character, and the key it stands for.
+struct KittyKeyRow {
+    uint32_t code;
+    KeySpec key;
+};
+
+constexpr KittyKeyRow KITTY_KEYS[] = {
+    {27, KEY_ESCAPE},
+    {13, KEY_ENTER},
+    {9, KEY_TAB},
+    {127, KEY_BACKSPACE},
+    {57358, {0x14, 0x3A, 0, 0}},             // CAPS_LOCK
+    {57359, {0x91, 0x46, 0, 0}},             // SCROLL_LOCK
+    {57360, {0x90, 0x45, 0, ENHANCED_KEY}},  // NUM_LOCK
+    {57361, {0x2C, 0x37, 0, ENHANCED_KEY}},  // PRINT_SCREEN
+    {57362, {0x13, 0x45, 0, 0}},             // PAUSE
+    {57363, {0x5D, 0x5D, 0, ENHANCED_KEY}},  // MENU
+    {57399, KEY_KP_0},
+    {57400, KEY_KP_1},
+    {57401, KEY_KP_2},
+    {57402, KEY_KP_3},
+    {57403, KEY_KP_4},
+    {57404, KEY_KP_5},
+    {57405, KEY_KP_6},
+    {57406, KEY_KP_7},
+    {57407, KEY_KP_8},
+    {57408, KEY_KP_9},
+    {57409, KEY_KP_DECIMAL},
+    {57410, KEY_KP_DIVIDE},
+    {57411, KEY_KP_MULTIPLY},
+    {57412, KEY_KP_SUBTRACT},
+    {57413, KEY_KP_ADD},
+    {57414, KEY_KP_ENTER},
+    {57415, {0, 0, '=', 0}},  // KP_EQUAL: no such key on a PC keypad, its character only
+    {57416, {0, 0, ',', 0}},  // KP_SEPARATOR: likewise
+    {57417, KEY_KP_LEFT},
+    {57418, KEY_KP_RIGHT},
+    {57419, KEY_KP_UP},
+    {57420, KEY_KP_DOWN},
+    {57421, KEY_KP_PAGE_UP},
+    {57422, KEY_KP_PAGE_DOWN},
+    {57423, KEY_KP_HOME},
+    {57424, KEY_KP_END},
+    {57425, KEY_KP_INSERT},
+    {57426, KEY_KP_DELETE},
+    {57427, KEY_KP_CLEAR},
+    {57441, {VK_SHIFT, 0x2A, 0, 0}},               // LEFT_SHIFT
+    {57442, {VK_CONTROL, 0x1D, 0, 0}},             // LEFT_CONTROL
+    {57443, {VK_MENU, 0x38, 0, 0}},                // LEFT_ALT
+    {57444, {0x5B, 0x5B, 0, ENHANCED_KEY}},        // LEFT_SUPER
+    {57447, {VK_SHIFT, 0x36, 0, 0}},               // RIGHT_SHIFT
+    {57448, {VK_CONTROL, 0x1D, 0, ENHANCED_KEY}},  // RIGHT_CONTROL
+    {57449, {VK_MENU, 0x38, 0, ENHANCED_KEY}},     // RIGHT_ALT
+    {57450, {0x5C, 0x5C, 0, ENHANCED_KEY}},        // RIGHT_SUPER
+    {57453, {VK_MENU, 0x38, 0, ENHANCED_KEY}},     // ISO_LEVEL3_SHIFT, the AltGr key of some layouts
+};
+
+// Kitty's other Private Use Area numbers (media keys, Hyper, Meta, ...) are keys the console has no event for.
+constexpr uint32_t KITTY_PRIVATE_FIRST = 57344;
+constexpr uint32_t KITTY_PRIVATE_LAST = 63743;
+
+// --- Cutting bytes into units -----------------------------------------------------------------------------------
+
+enum class Cut : uint8_t {
+    NeedMore,  // a prefix: wait for more bytes
+    Complete,  // the first `length` bytes are one unit
+    Broken,    // the first `length` bytes started a unit that the next byte cannot continue
+};
+
+struct CutResult {
+    Cut cut;
+    size_t length;
+};
+
+constexpr bool is_parameter_byte(uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool is_intermediate_byte(uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool is_final_byte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+constexpr bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The shape of a CSI sequence starting at p[0] = ESC, p[1] = '['.
+CutResult cut_csi(const uint8_t* p, size_t n) {
+    size_t i = 2;
+    if (n > 2 && p[2] == '[') {  // Linux console function keys: CSI [ and one final byte
+        if (n == 3) return {Cut::NeedMore, 0};
+        return is_final_byte(p[3]) ? CutResult{Cut::Complete, 4} : CutResult{Cut::Broken, 3};
+    }
+    while (i < n && is_parameter_byte(p[i])) ++i;
+    // rxvt-unicode ends Shift+key with '$', which is an intermediate byte by the grammar.
+    if (false && i > 2 && is_digit(p[2]) && is_digit(p[i - 1])) return {Cut::Complete, i + 1};
+    while (i < n && is_intermediate_byte(p[i])) ++i;
+    if (i == n) return {Cut::NeedMore, 0};
+    return is_final_byte(p[i]) ? CutResult{Cut::Complete, i + 1} : CutResult{Cut::Broken, i};
+}
+
+// The shape of a UTF-8 character: lead byte, then continuation bytes in the ranges that rule out overlong forms,
+// surrogates and code points beyond U+10FFFF.
+CutResult cut_utf8(const uint8_t* p, size_t n) {
+    uint8_t lead = p[0];
+    size_t continuations;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuations = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuations = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuations = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return {Cut::Broken, 1};  // a stray continuation byte or a lead that no valid character has
+    }
+    for (size_t i = 1; i <= continuations; ++i) {
+        if (i == n) return {Cut::NeedMore, 0};
+        if (p[i] < low || p[i] > high) return {Cut::Broken, i};
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {Cut::Complete, continuations + 1};
+}
+
+// The shape of the unit at the start of p.
+CutResult cut_unit(const uint8_t* p, size_t n, bool utf8) {
+    if (p[0] != ESC) {
+        if (utf8 && p[0] >= 0x80) return cut_utf8(p, n);
+        return {Cut::Complete, 1};
+    }
+    if (n == 1) return {Cut::NeedMore, 0};
+    if (p[1] == '[') return cut_csi(p, n);
+    if (p[1] == 'O') {
+        if (n == 2) return {Cut::NeedMore, 0};
+        return (p[2] >= 0x20 && p[2] <= 0x7E) ? CutResult{Cut::Complete, 3} : CutResult{Cut::Broken, 2};
+    }
+    if (p[1] == ESC) {
+        // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode).
+        if (n == 2) return {Cut::NeedMore, 0};
+        if (p[2] != '[' && p[2] != 'O') return {Cut::Complete, 2};
+    }
+    // Alt in front of a unit: a byte, a character or a sequence.
+    CutResult inner = cut_unit(p + 1, n - 1, utf8);
+    if (inner.cut == Cut::NeedMore) return inner;
+    return {inner.cut, inner.length + 1};
+}
+
+// --- Emitting ---------------------------------------------------------------------------------------------------
+
+// Appends a key event; a keypad digit typed with Alt held gives no character, as in an Alt+keypad composition.
+void emit_key(std::vector<Decoded>& out, const KeySpec& key, uint32_t state, bool key_down) {
+    Decoded decoded{};
+    decoded.kind = DecodedKind::Key;
+    decoded.record.type = InputEventType::Key;
+    KeyEventRecord& event = decoded.record.key;
+    event.key_down = key_down;
+    event.repeat_count = 1;
+    event.virtual_key_code = key.vk;
+    event.virtual_scan_code = key.scan;
+    event.control_key_state = key.state | state;
+    bool keypad_digit = key.vk >= VK_NUMPAD0 && key.vk <= VK_NUMPAD9;
+    event.ascii_char = (keypad_digit && (event.control_key_state & ALT_PRESSED) != 0) ? 0 : key.ch;
+    out.push_back(decoded);
+}
+
+void emit_reply(std::vector<Decoded>& out, DecodedKind kind, int value, int row, int column) {
+    Decoded decoded{};
+    decoded.kind = kind;
+    decoded.record.type = InputEventType::Other;
+    decoded.value = value;
+    decoded.row = row;
+    decoded.column = column;
+    out.push_back(decoded);
+}
+
+// The key behind a single byte: a control byte, a printable ASCII character, or (without UTF-8) a byte 80-FF.
+KeySpec key_for_byte(uint8_t b) {
+    if (b < 0x20) return CONTROL_KEYS[b];
+    if (b == 0x7F) return KEY_BACKSPACE;
+    const LayoutKey* layout = us_layout_key(b);
+    if (layout == nullptr) return KeySpec{0, 0, b, 0};
+    return KeySpec{layout->virtual_key, layout->scan_code, b, layout->shift ? SHIFT_PRESSED : 0};
+}
+
+// The code point of a complete, valid UTF-8 character.
+uint32_t utf8_code_point(const uint8_t* p, size_t n) {
+    uint32_t value = (n == 2) ? (p[0] & 0x1F) : (n == 3) ? (p[0] & 0x0F) : (p[0] & 0x07);
+    for (size_t i = 1; i < n; ++i) value = (value << 6) | (p[i] & 0x3F);
+    return value;
+}
+
+// A byte or a UTF-8 character typed as a key; a character the code page lacks is dropped.
+void decode_character(const uint8_t* p, size_t n, uint32_t state, std::vector<Decoded>& out) {
+    if (n == 1) {
+        emit_key(out, key_for_byte(p[0]), state, true);
+        return;
+    }
+    int byte = unicode_to_cp437(utf8_code_point(p, n));
+    if (byte < 0) return;
+    emit_key(out, KeySpec{0, 0, static_cast<uint8_t>(byte), 0}, state, true);
+}
+
+// --- Control sequences ------------------------------------------------------------------------------------------
+
+constexpr int MAX_PARAMETERS = 4;
+constexpr int MAX_SUBPARAMETERS = 4;
+constexpr int32_t ABSENT = -1;
+constexpr int32_t VALUE_LIMIT = 10000000;
+
+// The parameters of a CSI sequence: fields separated by ';', each with sub-fields separated by ':'.
+struct Parameters {
+    int32_t values[MAX_PARAMETERS][MAX_SUBPARAMETERS];
+    int count;        // fields written, 0 when the sequence has no parameter bytes
+    uint8_t marker;   // a private marker '<' '=' '>' '?' in front, or 0
+    bool irregular;   // bytes the field syntax does not allow (a marker further on, intermediates)
+};
+
+int32_t get(const Parameters& parameters, int field, int sub, int32_t fallback) {
+    int32_t value = parameters.values[field][sub];
+    return value == ABSENT ? fallback : value;
+}
+
+// Reads the bytes between the introducer ESC [ and the final byte.
+Parameters parse_parameters(const uint8_t* p, size_t n) {
+    Parameters parameters{};
+    for (auto& field : parameters.values) {
+        for (int32_t& value : field) value = ABSENT;
+    }
+    size_t i = 0;
+    if (n > 0 && p[0] >= 0x3C && p[0] <= 0x3F) parameters.marker = p[i++];
+    if (i < n) parameters.count = 1;
+    int field = 0;
+    int sub = 0;
+    for (; i < n; ++i) {
+        uint8_t b = p[i];
+        if (is_digit(b)) {
+            if (field < MAX_PARAMETERS && sub < MAX_SUBPARAMETERS) {
+                int32_t& value = parameters.values[field][sub];
+                int32_t digit = b - '0';
+                value = (value == ABSENT) ? digit : (value >= VALUE_LIMIT ? VALUE_LIMIT : value * 10 + digit);
+            }
+        } else if (b == ';') {
+            ++field;
+            sub = 0;
+            ++parameters.count;
+        } else if (b == ':') {
+            ++sub;
+        } else {
+            parameters.irregular = true;
+        }
+    }
+    return parameters;
+}
+
+// Control-key state bits from a modifier parameter (1 + bits: Shift 1, Alt 2, Ctrl 4, Caps Lock 64, Num Lock 128).
+uint32_t modifier_state(int32_t parameter) {
+    uint32_t bits = parameter > 1 ? static_cast<uint32_t>(parameter - 1) : 0;
+    uint32_t state = 0;
+    if (bits & 1) state |= SHIFT_PRESSED;
+    if (bits & 2) state |= LEFT_ALT_PRESSED;
+    if (bits & 4) state |= LEFT_CTRL_PRESSED;
+    if (bits & 64) state |= CAPSLOCK_ON;
+    if (bits & 128) state |= NUMLOCK_ON;
+    return state;
+}
+
+const SequenceRow* find_sequence(const uint8_t* p, size_t n) {
+    for (const SequenceRow& row : SEQUENCES) {
+        if (std::strlen(row.bytes) == n && std::memcmp(row.bytes, p, n) == 0) return &row;
+    }
+    return nullptr;
+}
+
+// Kitty's event type (1 press, 2 repeat, 3 release; absent means press): true for a press or a repeat.
+constexpr bool event_type_valid(int32_t event) { return event >= 1 && event <= 3; }
+constexpr bool event_is_down(int32_t event) { return event != 3; }
+
+// The character Ctrl gives with a key on a US keyboard (the key named by its unshifted character), 0 for none.
+uint8_t control_character(uint32_t key_char, bool shift) {
+    if (key_char >= 'a' && key_char <= 'z') return static_cast<uint8_t>(key_char - 'a' + 1);
+    switch (key_char) {
+        case '[': return 0x1B;
+        case '\\': return 0x1C;
+        case ']': return 0x1D;
+        case ' ': return ' ';
+        case '2': return 0;
+        case '6': return shift ? 0x1E : 0;
+        case '-': return shift ? 0x1F : 0;
+        default: return 0;
+    }
+}
+
+// A code point as a code-page byte, 0 when the code page lacks it.
+uint8_t cp437_or_zero(int32_t code_point) {
+    if (code_point < 0) return 0;
+    int byte = unicode_to_cp437(static_cast<uint32_t>(code_point));
+    return byte < 0 ? 0 : static_cast<uint8_t>(byte);
+}
+
+// The character of a kitty text key: Ctrl's control character (by the US key), else the text sent along, else the shifted key
+// (with Shift), else the key itself; Caps Lock turns the case of a letter that came without text.
+uint8_t kitty_text_character(int32_t code, int32_t key_char, int32_t shifted, int32_t text, uint32_t state) {
+    bool shift = (state & SHIFT_PRESSED) != 0;
+    if (state & LEFT_CTRL_PRESSED) {
+        int32_t lower = (key_char >= 'A' && key_char <= 'Z') ? key_char - 'A' + 'a' : key_char;
+        return control_character(static_cast<uint32_t>(lower), shift);
+    }
+    if (text != ABSENT) return cp437_or_zero(text);
+    int32_t typed = code;
+    if (shift) {
+        if (shifted != ABSENT) {
+            typed = shifted;
+        } else if (code >= 0x20 && code <= 0x7E) {
+            typed = us_layout_shifted(static_cast<uint8_t>(code));
+        }
+    }
+    if ((state & CAPSLOCK_ON) && shifted == ABSENT) {
+        if (typed >= 'a' && typed <= 'z') {
+            typed -= 'a' - 'A';
+        } else if (typed >= 'A' && typed <= 'Z') {
+            typed += 'a' - 'A';
+        }
+    }
+    return cp437_or_zero(typed);
+}
+
+// A kitty key event: CSI code[:shifted[:base]] ; mods[:event] ; text u.
+void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std::vector<Decoded>& out) {
+    int32_t code = get(parameters, 0, 0, ABSENT);
+    if (code == ABSENT || parameters.count > 3) return;
+    int32_t shifted = get(parameters, 0, 1, ABSENT);
+    int32_t base = get(parameters, 0, 2, ABSENT);
+    uint32_t state = modifier_state(get(parameters, 1, 0, 1)) | extra_state;
+    int32_t event = get(parameters, 1, 1, 1);
+    if (!event_type_valid(event)) return;
+    bool key_down = event_is_down(event);
+    int32_t text = parameters.count > 2 ? get(parameters, 2, 0, ABSENT) : ABSENT;
+
+    for (const KittyKeyRow& row : KITTY_KEYS) {
+        if (row.code != static_cast<uint32_t>(code)) continue;
+        KeySpec key = row.key;
+        if ((state & LEFT_CTRL_PRESSED) && key.vk == VK_RETURN) key.ch = 10;
+        if ((state & LEFT_CTRL_PRESSED) && key.vk == VK_BACK) key.ch = 0x7F;
+        emit_key(out, key, state, key_down);
+        return;
+    }
+    if (code >= static_cast<int32_t>(KITTY_PRIVATE_FIRST) && code <= static_cast<int32_t>(KITTY_PRIVATE_LAST)) return;
+
+    // A text key: the physical key comes from the base-layout key when given, else from the key's own character.
+    int32_t key_char = (base >= 0x20 && base <= 0x7E) ? base : code;
+    KeySpec key{0, 0, 0, 0};
+    if (key_char >= 0x20 && key_char <= 0x7E) {
+        const LayoutKey* layout = us_layout_key(static_cast<uint8_t>(key_char));
+        key.vk = layout->virtual_key;
+        key.scan = layout->scan_code;
+    }
+    key.ch = kitty_text_character(code, key_char, shifted, text, state);
+    emit_key(out, key, state, key_down);
+}
+
+// A cursor key, Home, End, F1-F4 or keypad 5 with a letter final, or an editing or function key with '~' (rxvt-unicode
+// writes '$' for Shift, '^' for Ctrl, '@' for both); the modifier parameter and kitty's event type are taken off and
+// the rest looked up.
+void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameters, uint32_t extra_state,
+                         std::vector<Decoded>& out) {
+    uint8_t final_byte = p[n - 1];
+    uint32_t state = extra_state;
+    bool numbered = final_byte == '~';
+    if (final_byte == '$' || final_byte == '^' || final_byte == '@') {
+        if (parameters.count != 1) return;  // rxvt-unicode's forms carry no modifier parameter
+        numbered = true;
+        state |= final_byte == '$' ? SHIFT_PRESSED
+               : final_byte == '^' ? LEFT_CTRL_PRESSED
+                                   : LEFT_CTRL_PRESSED | SHIFT_PRESSED;
+    }
+    if (parameters.count > 2 || parameters.values[0][1] != ABSENT) return;
+    int32_t number = get(parameters, 0, 0, ABSENT);
+    if (numbered ? number == ABSENT : (number != ABSENT && number != 1)) return;
+
+    bool key_down = true;
+    if (parameters.count == 2) {
+        state |= modifier_state(get(parameters, 1, 0, 1));
+        int32_t event = get(parameters, 1, 1, 1);
+        if (!event_type_valid(event)) return;
+        key_down = event_is_down(event);
+    }
+
+    // The same sequence without its parameters: ESC [ number ~ or ESC [ final.
+    uint8_t canonical[16] = {ESC, '['};
+    size_t length = 2;
+    if (numbered) {
+        char digits[12];
+        size_t count = 0;
+        for (int32_t rest = number; count == 0 || rest > 0; rest /= 10) digits[count++] = '0' + rest % 10;
+        while (count > 0) canonical[length++] = digits[--count];
+        canonical[length++] = '~';
+    } else {
+        canonical[length++] = final_byte;
+    }
+    const SequenceRow* row = find_sequence(canonical, length);
+    if (row != nullptr) emit_key(out, row->key, row->state | state, key_down);
+}
+
+// A complete CSI or SS3 sequence at p (p[0] = ESC): a key, a reply, or nothing.
+void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t extra_state,
+                     std::vector<Decoded>& out) {
+    if (p[1] == 'O' || (n == 4 && p[2] == '[')) {
+        const SequenceRow* row = find_sequence(p, n);
+        if (row != nullptr) emit_key(out, row->key, row->state | extra_state, true);
+        return;
+    }
+    uint8_t final_byte = p[n - 1];
+    Parameters parameters = parse_parameters(p + 2, n - 3);
+    if (parameters.irregular) return;
+    if (parameters.marker == '?') {
+        if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, get(parameters, 0, 0, 0), 0, 0);
+        if (final_byte == 'c') emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0), 0, 0);
+        return;
+    }
+    if (parameters.marker != 0) return;
+    if (final_byte == 'R' && decoder.cursor_report_expected && parameters.count == 2) {
+        decoder.cursor_report_expected = false;
+        emit_reply(out, DecodedKind::CursorReport, 0, get(parameters, 0, 0, 1), get(parameters, 1, 0, 1));
+        return;
+    }
+    if (final_byte == 'u') {
+        if (decoder.kitty) decode_kitty_event(parameters, extra_state, out);
+        return;
+    }
+    decode_key_sequence(p, n, parameters, extra_state, out);
+}
+
+// A complete unit at p: a byte or character, Alt with one, or a sequence.
+void decode_unit(KeyDecoder& decoder, const uint8_t* p, size_t n, std::vector<Decoded>& out) {
+    if (p[0] != ESC) {
+        decode_character(p, n, 0, out);
+        return;
+    }
+    if (n == 2) {
+        emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);  // Alt with a byte, Alt+Escape included
+        return;
+    }
+    if (p[1] == '[' || p[1] == 'O') {
+        decode_sequence(decoder, p, n, 0, out);
+        return;
+    }
+    if (p[1] == ESC) {
+        decode_sequence(decoder, p + 1, n - 1, LEFT_ALT_PRESSED, out);
+        return;
+    }
+    decode_character(p + 1, n - 1, LEFT_ALT_PRESSED, out);
+}
+
+// Removes the first count pending bytes.
+void drop_pending(KeyDecoder& decoder, size_t count) {
+    std::memmove(decoder.pending, decoder.pending + count, decoder.pending_length - count);
+    decoder.pending_length -= count;
+}
+
+// Decodes whatever the pending bytes complete, leaving a prefix (if any) pending.
+void process_pending(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decoded>& out) {
+    while (decoder.pending_length > 0) {
+        CutResult result = cut_unit(decoder.pending, decoder.pending_length, decoder.utf8);
+        if (result.cut == Cut::NeedMore) {
+            if (decoder.pending_length == sizeof(decoder.pending)) {
+                decoder.pending_length = 0;
+                decoder.skipping_overlong = true;
+            }
+            return;
+        }
+        if (result.cut == Cut::Complete) {
+            decode_unit(decoder, decoder.pending, result.length, out);
+        } else if (result.length == 2 && decoder.pending[0] == ESC &&
+                   (decoder.pending[1] == '[' || decoder.pending[1] == 'O')) {
+            emit_key(out, key_for_byte(decoder.pending[1]), LEFT_ALT_PRESSED, true);  // ESC [ or ESC O, then no more
+        }
+        drop_pending(decoder, result.length);
+        decoder.pending_since_ms = now_ms;
+    }
+}
+
+// Takes one byte of a sequence being skipped; false when the byte is not part of it and must be decoded.
+bool skip_overlong(KeyDecoder& decoder, uint8_t b) {
+    if (is_parameter_byte(b) || is_intermediate_byte(b)) return true;
+    decoder.skipping_overlong = false;
+    return is_final_byte(b);
+}
+
+}  // namespace
+
+void key_decoder_reset(KeyDecoder& decoder, bool utf8) {
+    decoder = KeyDecoder{};
+    decoder.utf8 = utf8;
+}
+
+void key_decoder_feed(KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
+                      std::vector<Decoded>& out) {
+    key_decoder_expire(decoder, now_ms, out);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        if (decoder.skipping_overlong && skip_overlong(decoder, b)) continue;
+        if (decoder.pending_length == 0) {
+            if (b != ESC && !(decoder.utf8 && b >= 0x80)) {
+                emit_key(out, key_for_byte(b), 0, true);
+                continue;
+            }
+            decoder.pending_since_ms = now_ms;
+        }
+        decoder.pending[decoder.pending_length++] = b;
+        process_pending(decoder, now_ms, out);
+    }
+}
+
+void key_decoder_expire(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decoded>& out) {
+    uint64_t deadline_ms = 0;
+    if (!key_decoder_pending(decoder, deadline_ms) || now_ms < deadline_ms) return;
+    decoder.skipping_overlong = false;
+    const uint8_t* p = decoder.pending;
+    size_t n = decoder.pending_length;
+    if (n == 1 && p[0] == ESC) {
+        emit_key(out, KEY_ESCAPE, 0, true);
+    } else if (n == 2 && p[0] == ESC && (p[1] == ESC || p[1] == '[' || p[1] == 'O')) {
+        emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);
+    }
+    decoder.pending_length = 0;
+}
+
+bool key_decoder_pending(const KeyDecoder& decoder, uint64_t& deadline_ms) {
+    if (decoder.pending_length == 0 && !decoder.skipping_overlong) return false;
+    deadline_ms = decoder.pending_since_ms + ESCAPE_WAIT_MS;
+    return true;
+}
+
+}  // namespace platform

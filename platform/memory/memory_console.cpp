@@ -1,0 +1,336 @@
+// The in-memory console behind platform/platform.h for tests: each primitive acts on one program-wide State as the
+// console function of the same purpose acts on a real screen buffer, and fails on demand.
+#include "platform/memory/memory_console.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace memory_console {
+namespace {
+
+State the_state;
+
+// A US-layout key for a printable character: its virtual key, its scan code and whether Shift makes it.
+struct KeyOfChar {
+    char ch;
+    uint16_t virtual_key;
+    uint16_t scan_code;
+    bool shifted;
+};
+
+// Printable characters other than letters, one row per character.
+constexpr KeyOfChar symbol_keys[] = {
+    {' ', 0x20, 0x39, false},  {'1', '1', 0x02, false},  {'2', '2', 0x03, false},  {'3', '3', 0x04, false},
+    {'4', '4', 0x05, false},   {'5', '5', 0x06, false},  {'6', '6', 0x07, false},  {'7', '7', 0x08, false},
+    {'8', '8', 0x09, false},   {'9', '9', 0x0A, false},  {'0', '0', 0x0B, false},  {'!', '1', 0x02, true},
+    {'@', '2', 0x03, true},    {'#', '3', 0x04, true},   {'$', '4', 0x05, true},   {'%', '5', 0x06, true},
+    {'^', '6', 0x07, true},    {'&', '7', 0x08, true},   {'*', '8', 0x09, true},   {'(', '9', 0x0A, true},
+    {')', '0', 0x0B, true},    {'-', 0xBD, 0x0C, false}, {'_', 0xBD, 0x0C, true},  {'=', 0xBB, 0x0D, false},
+    {'+', 0xBB, 0x0D, true},   {'[', 0xDB, 0x1A, false}, {'{', 0xDB, 0x1A, true},  {']', 0xDD, 0x1B, false},
+    {'}', 0xDD, 0x1B, true},   {';', 0xBA, 0x27, false}, {':', 0xBA, 0x27, true},  {'\'', 0xDE, 0x28, false},
+    {'"', 0xDE, 0x28, true},   {'`', 0xC0, 0x29, false}, {'~', 0xC0, 0x29, true},  {'\\', 0xDC, 0x2B, false},
+    {'|', 0xDC, 0x2B, true},   {',', 0xBC, 0x33, false}, {'<', 0xBC, 0x33, true},  {'.', 0xBE, 0x34, false},
+    {'>', 0xBE, 0x34, true},   {'/', 0xBF, 0x35, false}, {'?', 0xBF, 0x35, true},
+};
+
+// Set-1 scan codes of the letter keys A to Z.
+constexpr uint16_t letter_scan_codes[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+
+// Keys with a control character of their own.
+constexpr KeyOfChar control_keys[] = {
+    {8, platform::VK_BACK, 0x0E, false},
+    {9, platform::VK_TAB, 0x0F, false},
+    {13, platform::VK_RETURN, 0x1C, false},
+    {27, platform::VK_ESCAPE, 0x01, false},
+};
+
+bool inside_buffer(platform::Coord at) {
+    return at.x >= 0 && at.y >= 0 && at.x < the_state.width && at.y < the_state.height;
+}
+
+platform::CharCell& cell_at(int x, int y) {
+    return the_state.cells[static_cast<size_t>(y) * the_state.width + x];
+}
+
+bool inside_rect(const platform::Rect& r, int x, int y) {
+    return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
+}
+
+// The key that types one byte, as queue_text queues it.
+KeyOfChar key_of_byte(uint8_t byte) {
+    if (byte >= 'A' && byte <= 'Z') return {static_cast<char>(byte), byte, letter_scan_codes[byte - 'A'], true};
+    if (byte >= 'a' && byte <= 'z') {
+        return {static_cast<char>(byte), static_cast<uint16_t>(byte - 'a' + 'A'), letter_scan_codes[byte - 'a'],
+                false};
+    }
+    for (const KeyOfChar& key : symbol_keys) {
+        if (static_cast<uint8_t>(key.ch) == byte) return key;
+    }
+    for (const KeyOfChar& key : control_keys) {
+        if (static_cast<uint8_t>(key.ch) == byte) return key;
+    }
+    return {static_cast<char>(byte), 0, 0, false};
+}
+
+// Gives a control event to the installed handler; one it does not take ends the program.
+void deliver_ctrl_event(uint32_t event) {
+    bool handled = the_state.ctrl_handler != nullptr && the_state.ctrl_handler(event);
+    if (!handled) throw ProgramExit{ctrl_exit_status};
+}
+
+}  // namespace
+
+State& state() { return the_state; }
+
+void reset(int width, int height, int window_top, int window_bottom, uint16_t attributes) {
+    the_state = State{};
+    the_state.width = width;
+    the_state.height = height;
+    the_state.attributes = attributes;
+    the_state.cells.assign(static_cast<size_t>(width) * height, platform::CharCell{32, attributes});
+    the_state.window = {0, static_cast<int16_t>(window_top), static_cast<int16_t>(width - 1),
+                        static_cast<int16_t>(window_bottom)};
+    the_state.cursor = {0, static_cast<int16_t>(window_top)};
+}
+
+platform::CharCell cell(int x, int y) {
+    if (!inside_buffer({static_cast<int16_t>(x), static_cast<int16_t>(y)})) {
+        throw std::out_of_range("memory_console::cell outside the buffer");
+    }
+    return cell_at(x, y);
+}
+
+std::string row_text(int y) {
+    std::string text;
+    for (int x = 0; x < the_state.width; ++x) text += static_cast<char>(cell(x, y).ch);
+    size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+std::string window_row_text(int r) { return row_text(the_state.window.top + r); }
+
+void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t control_key_state) {
+    platform::InputRecord press{platform::InputEventType::Key,
+                                {true, 1, virtual_key, scan_code, ch, control_key_state}};
+    platform::InputRecord release = press;
+    release.key.key_down = false;
+    the_state.input.push_back(press);
+    the_state.input.push_back(release);
+}
+
+void queue_text(const std::string& keys) {
+    for (char c : keys) {
+        KeyOfChar key = key_of_byte(static_cast<uint8_t>(c));
+        queue_key(static_cast<uint8_t>(c), key.virtual_key, key.scan_code, key.shifted ? platform::SHIFT_PRESSED : 0);
+    }
+}
+
+}  // namespace memory_console
+
+namespace platform {
+
+using memory_console::cell_at;
+using memory_console::inside_buffer;
+using memory_console::inside_rect;
+using memory_console::the_state;
+
+// --- Standard input ---------------------------------------------------------------------------------------------
+
+bool input_is_console() { return the_state.input_is_console; }
+
+// Sets the processed-input mode; there is no console mode to set on redirected input.
+bool enable_processed_input() {
+    if (the_state.failures.enable_processed_input || !the_state.input_is_console) return false;
+    the_state.processed_input_enabled = true;
+    return true;
+}
+
+// Hands waiting control events to the handler first, as the console's own thread would have, then looks.
+bool peek_console_input(InputRecord& record) {
+    while (!the_state.pending_ctrl_events.empty()) {
+        uint32_t event = the_state.pending_ctrl_events.front();
+        the_state.pending_ctrl_events.pop_front();
+        memory_console::deliver_ctrl_event(event);
+    }
+    if (the_state.failures.peek_console_input || !the_state.input_is_console || the_state.input.empty()) {
+        return false;
+    }
+    record = the_state.input.front();
+    return true;
+}
+
+// Takes the oldest event; with nothing queued it fails rather than block.
+bool read_console_input(InputRecord& record) {
+    if (the_state.failures.read_console_input || !the_state.input_is_console || the_state.input.empty()) {
+        return false;
+    }
+    record = the_state.input.front();
+    the_state.input.pop_front();
+    return true;
+}
+
+// Keeps one handler: adding replaces it, removing forgets it when it is the one installed.
+bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+    if (add) {
+        the_state.ctrl_handler = handler;
+        return true;
+    }
+    if (the_state.ctrl_handler != handler) return false;
+    the_state.ctrl_handler = nullptr;
+    return true;
+}
+
+// Returns at once; when nothing is queued and nothing can come, gives up after idle_waits_allowed waits in a row.
+void wait_for_input(uint32_t) {
+    ++the_state.waits;
+    if (!the_state.input.empty() || !the_state.pending_ctrl_events.empty()) {
+        the_state.idle_waits = 0;
+        return;
+    }
+    if (++the_state.idle_waits > the_state.idle_waits_allowed) throw memory_console::InputExhausted{};
+}
+
+int read_stdin_byte() {
+    return text_mode_next(the_state.stdin_reader, [] {
+        if (the_state.stdin_position >= the_state.stdin_bytes.size()) return -1;
+        return static_cast<int>(static_cast<uint8_t>(the_state.stdin_bytes[the_state.stdin_position++]));
+    });
+}
+
+// --- Standard output --------------------------------------------------------------------------------------------
+
+bool get_screen_buffer_info(ScreenBufferInfo& info) {
+    ++the_state.info_calls;
+    if (the_state.failures.get_screen_buffer_info || !the_state.output_is_console) return false;
+    info.size = {static_cast<int16_t>(the_state.width), static_cast<int16_t>(the_state.height)};
+    info.cursor = the_state.cursor;
+    info.attributes = the_state.attributes;
+    info.window = the_state.window;
+    return true;
+}
+
+// Writes one row segment; cells past the buffer's right edge are cut off.
+bool write_output_cells(const uint8_t* chars, int count, Coord at, uint16_t attributes) {
+    ++the_state.write_cells_calls;
+    if (the_state.failures.write_output_cells_fail_count > 0) {
+        --the_state.failures.write_output_cells_fail_count;
+        return false;
+    }
+    if (the_state.failures.write_output_cells || !the_state.output_is_console) return false;
+    if (count < 0 || !inside_buffer(at)) return false;
+    int end = std::min(at.x + count, the_state.width);
+    for (int x = at.x; x < end; ++x) cell_at(x, at.y) = CharCell{chars[x - at.x], attributes};
+    return true;
+}
+
+// Visits count cells from `at` in reading order, stopping at the buffer's end.
+template <typename SetCell>
+bool fill_cells(int count, Coord at, SetCell&& set_cell) {
+    if (count < 0 || !inside_buffer(at)) return false;
+    size_t first = static_cast<size_t>(at.y) * the_state.width + at.x;
+    size_t last = std::min(the_state.cells.size(), first + static_cast<size_t>(count));
+    for (size_t i = first; i < last; ++i) set_cell(the_state.cells[i]);
+    return true;
+}
+
+bool fill_output_attribute(uint16_t attributes, int count, Coord at) {
+    if (the_state.failures.fill_output_attribute || !the_state.output_is_console) return false;
+    return fill_cells(count, at, [&](CharCell& c) { c.attributes = attributes; });
+}
+
+bool fill_output_character(uint8_t ch, int count, Coord at) {
+    if (the_state.failures.fill_output_character || !the_state.output_is_console) return false;
+    return fill_cells(count, at, [&](CharCell& c) { c.ch = ch; });
+}
+
+// Moves a rectangle within the buffer, clipped to the buffer; source cells left uncovered take the fill.
+bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
+    ++the_state.scroll_calls;
+    if (the_state.failures.scroll_screen_buffer || !the_state.output_is_console) return false;
+    const Rect buffer{0, 0, static_cast<int16_t>(the_state.width - 1), static_cast<int16_t>(the_state.height - 1)};
+    Rect src{std::max(source.left, buffer.left), std::max(source.top, buffer.top),
+             std::min(source.right, buffer.right), std::min(source.bottom, buffer.bottom)};
+    if (src.left > src.right || src.top > src.bottom) return false;
+    // The destination keeps the source's offset after clipping, so each cell lands where it would have unclipped.
+    const int dx = destination.x - source.left;
+    const int dy = destination.y - source.top;
+    const Rect dest{static_cast<int16_t>(src.left + dx), static_cast<int16_t>(src.top + dy),
+                    static_cast<int16_t>(src.right + dx), static_cast<int16_t>(src.bottom + dy)};
+
+    std::vector<CharCell> before = the_state.cells;
+    auto old_cell = [&](int x, int y) { return before[static_cast<size_t>(y) * the_state.width + x]; };
+    for (int y = src.top; y <= src.bottom; ++y) {
+        for (int x = src.left; x <= src.right; ++x) {
+            if (!inside_rect(dest, x, y)) cell_at(x, y) = fill;
+        }
+    }
+    for (int y = src.top; y <= src.bottom; ++y) {
+        for (int x = src.left; x <= src.right; ++x) {
+            int to_x = x + dx, to_y = y + dy;
+            if (inside_rect(buffer, to_x, to_y)) cell_at(to_x, to_y) = old_cell(x, y);
+        }
+    }
+    return true;
+}
+
+bool set_cursor_position(Coord at) {
+    if (the_state.failures.set_cursor_position || !the_state.output_is_console || !inside_buffer(at)) return false;
+    the_state.cursor = at;
+    return true;
+}
+
+bool get_cursor_visible(bool& visible) {
+    if (the_state.failures.get_cursor_visible || !the_state.output_is_console) return false;
+    visible = the_state.cursor_visible;
+    return true;
+}
+
+bool set_cursor_visible(bool visible) {
+    if (the_state.failures.set_cursor_visible || !the_state.output_is_console) return false;
+    the_state.cursor_visible = visible;
+    return true;
+}
+
+// Places the window absolutely; it must be a proper rectangle inside the buffer.
+bool set_window(Rect window) {
+    ++the_state.set_window_calls;
+    if (the_state.failures.set_window || !the_state.output_is_console) return false;
+    if (window.left < 0 || window.top < 0 || window.left > window.right || window.top > window.bottom ||
+        window.right >= the_state.width || window.bottom >= the_state.height) {
+        return false;
+    }
+    the_state.window = window;
+    return true;
+}
+
+// Appends to stream_output, at most write_file_chunk bytes per call; the console's own text processing is not
+// modelled, so bytes written while output is a console land there too.
+bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
+    written = 0;
+    if (the_state.failures.write_file) return false;
+    if (the_state.failures.write_file_takes_nothing) return true;
+    uint32_t taken = count;
+    if (the_state.failures.write_file_chunk != 0) taken = std::min(taken, the_state.failures.write_file_chunk);
+    the_state.stream_output.append(reinterpret_cast<const char*>(bytes), taken);
+    written = taken;
+    return true;
+}
+
+// Counts the tone and what it was; no time passes.
+void beep(uint32_t frequency, uint32_t duration_ms) {
+    ++the_state.beeps;
+    the_state.last_beep_frequency = frequency;
+    the_state.last_beep_duration_ms = duration_ms;
+    the_state.write_cells_calls_at_last_beep = the_state.write_cells_calls;
+}
+
+// --- Process ----------------------------------------------------------------------------------------------------
+
+[[noreturn]] void exit_process(int status) { throw memory_console::ProgramExit{status}; }
+
+}  // namespace platform

@@ -1,0 +1,245 @@
+// The input primitives on a terminal: the keyboard reader's mode, key records decoded from the terminal's bytes,
+// the keyboard-protocol negotiation, control events, waiting for input, and standard input read as a stream.
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/os_calls.h"
+#include "platform/posix/terminal_control.h"
+#include "platform/posix/terminal_session.h"
+
+namespace platform {
+namespace {
+
+using posix::session;
+using posix::shared;
+
+constexpr size_t READ_CHUNK = 4096;
+constexpr int READ_ROUNDS = 64;  // reads of available input in one poll, at most
+
+// The key presses that stand for signals while the keyboard protocol is on (the terminal then sends no byte that
+// the tty could turn into the signal).
+struct SignalKey {
+    uint8_t ch;
+    int signal_number;
+};
+constexpr SignalKey SIGNAL_KEYS[] = {
+    {3, SIGINT},       // Ctrl+C
+    {0x1C, SIGQUIT},   // Ctrl+\ (Ctrl+Break)
+    {0x1A, SIGTSTP},   // Ctrl+Z
+};
+
+int signal_of_key(const KeyEventRecord& key) {
+    if ((key.control_key_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0) return 0;
+    for (const SignalKey& entry : SIGNAL_KEYS)
+        if (entry.ch == key.ascii_char) return entry.signal_number;
+    return 0;
+}
+
+// The first use of the keyboard asks whether the terminal has the keyboard protocol, without waiting for the answer.
+void start_keyboard() {
+    if (session.keyboard_started) return;
+    session.keyboard_started = true;
+    if (!session.output_console || !shared.modes_applied) return;  // an answer would be echoed, or go nowhere
+    posix::emit_keyboard_flags_query(session.output.pending);
+    posix::emit_device_attributes_query(session.output.pending);
+    session.kitty = posix::KittyState::Asked;
+}
+
+void take_keyboard_flags() {
+    if (session.kitty != posix::KittyState::Asked) return;
+    session.kitty = posix::KittyState::Active;
+    session.decoder.kitty = true;
+    shared.kitty_wanted = 1;
+    shared.kitty_pushed = 1;
+    posix::emit_keyboard_flags_push(session.output.pending);
+    posix::output_flush(session.output);
+}
+
+void queue_record(const InputRecord& record) {
+    if (session.queue.size() >= posix::INPUT_QUEUE_LIMIT) session.queue.pop_front();
+    session.queue.push_back(record);
+}
+
+void handle_decoded() {
+    for (const Decoded& item : session.decoded) {
+        switch (item.kind) {
+            case DecodedKind::Key: {
+                int signal_number = session.decoder.kitty ? signal_of_key(item.record.key) : 0;
+                if (signal_number == 0) queue_record(item.record);
+                else if (item.record.key.key_down) posix::os.raise(signal_number);
+                break;
+            }
+            case DecodedKind::KittyFlags: take_keyboard_flags(); break;
+            case DecodedKind::DeviceAttributes:
+                if (session.kitty == posix::KittyState::Asked) session.kitty = posix::KittyState::Unsupported;
+                break;
+            case DecodedKind::CursorReport: break;
+        }
+    }
+    session.decoded.clear();
+}
+
+// Hands a SIGTERM or SIGHUP that a signal handler left over to the program's control handler, then ends the
+// process by that signal.
+void deliver_control_event() {
+    int signal_number = shared.pending_control_signal;
+    if (signal_number == 0) return;
+    shared.pending_control_signal = 0;
+    uint32_t event = signal_number == SIGHUP ? CTRL_CLOSE_EVENT : CTRL_SHUTDOWN_EVENT;
+    if (session.control_handler != nullptr) session.control_handler(event);
+    bool hung_up = signal_number == SIGHUP;
+    if (hung_up) session.output.pending.clear();
+    else posix::session_flush();
+    posix::terminal_leave(hung_up);
+    posix::die_by_signal(signal_number);
+}
+
+// The terminal reads nothing (0) or fails with EIO: it has gone, as after a hang-up.
+void terminal_gone() {
+    shared.pending_control_signal = SIGHUP;
+    if (shared.deliver_control_events) {
+        deliver_control_event();
+        return;
+    }
+    shared.pending_control_signal = 0;
+    session.output.pending.clear();
+    posix::terminal_leave(true);
+    posix::die_by_signal(SIGHUP);
+}
+
+// Reads the input that is there, without waiting, and decodes it.
+void read_available() {
+    uint8_t bytes[READ_CHUNK];
+    for (int round = 0; round < READ_ROUNDS; ++round) {
+        struct pollfd entry{0, POLLIN, 0};
+        int ready = posix::os.poll(&entry, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t count = posix::os.read(0, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EIO) break;
+        // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D.
+        if (count == 0 && !shared.modes_applied) break;
+        if (count <= 0) {
+            terminal_gone();
+            break;
+        }
+        key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
+                         session.decoded);
+        handle_decoded();
+    }
+    key_decoder_expire(session.decoder, posix::os.monotonic_ms(), session.decoded);
+    handle_decoded();
+}
+
+// Brings the queue up to date; false when standard input is no terminal.
+bool poll_input() {
+    posix::session_service();
+    if (!session.input_console) return false;
+    deliver_control_event();
+    start_keyboard();
+    read_available();
+    return true;
+}
+
+int next_raw_stdin_byte() {
+    if (session.stdin_position < session.stdin_length) return session.stdin_buffer[session.stdin_position++];
+    if (session.stdin_ended) return -1;
+    posix::session_flush();
+    if (session.stdin_buffer.empty()) session.stdin_buffer.resize(posix::STDIN_BUFFER_SIZE);
+    ssize_t count;
+    do count = posix::os.read(0, session.stdin_buffer.data(), session.stdin_buffer.size());
+    while (count < 0 && errno == EINTR);
+    if (count <= 0) {
+        session.stdin_ended = true;
+        return -1;
+    }
+    session.stdin_length = static_cast<size_t>(count);
+    session.stdin_position = 1;
+    return session.stdin_buffer[0];
+}
+
+}  // namespace
+
+bool input_is_console() {
+    posix::session_first_use();
+    return session.input_console;
+}
+
+bool enable_processed_input() {
+    posix::session_service();
+    if (!session.input_console) return false;
+    if (shared.modes_applied) return true;
+    struct termios found{};
+    int result;
+    do result = posix::os.tcgetattr(0, &found);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) return false;
+    struct termios modes = found;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    shared.original_modes = found;
+    shared.input_modes = modes;
+    shared.modes_applied = 1;  // before the change, so that a signal in between restores what was found
+    do result = posix::os.tcsetattr(0, TCSANOW, &modes);
+    while (result < 0 && errno == EINTR);
+    // tcsetattr succeeds when any part was applied: read the modes back.
+    struct termios applied{};
+    bool in_force = result == 0 && posix::os.tcgetattr(0, &applied) == 0 &&
+                    (applied.c_lflag & (ICANON | ECHO)) == 0;
+    if (!in_force) {
+        posix::terminal_leave(true);
+        return false;
+    }
+    shared.modes_wanted = 1;
+    return true;
+}
+
+bool peek_console_input(InputRecord& record) {
+    if (!poll_input() || session.queue.empty()) return false;
+    record = session.queue.front();
+    return true;
+}
+
+bool read_console_input(InputRecord& record) {
+    if (!poll_input() || session.queue.empty()) return false;
+    record = session.queue.front();
+    session.queue.pop_front();
+    return true;
+}
+
+bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+    posix::session_first_use();
+    if (add && handler != nullptr) session.control_handler = handler;
+    if (!add && handler == session.control_handler) session.control_handler = nullptr;
+    shared.deliver_control_events = session.control_handler != nullptr && session.input_console ? 1 : 0;
+    return true;
+}
+
+void wait_for_input(uint32_t milliseconds) {
+    posix::session_service();
+    posix::session_flush();
+    uint32_t timeout = milliseconds;
+    if (session.input_console) {
+        if (!session.queue.empty()) return;
+        uint64_t deadline;
+        if (key_decoder_pending(session.decoder, deadline)) {
+            uint64_t now = posix::os.monotonic_ms();
+            uint64_t until = deadline > now ? deadline - now : 0;
+            if (until < timeout) timeout = static_cast<uint32_t>(until);
+        }
+    }
+    struct pollfd entry{0, POLLIN, 0};
+    // An interruption (a signal) ends the wait early; the caller asks again.
+    int timeout_ms = timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(timeout);
+    posix::os.poll(&entry, session.input_console ? 1 : 0, timeout_ms);
+}
+
+int read_stdin_byte() {
+    posix::session_first_use();
+    return text_mode_next(session.stdin_reader, next_raw_stdin_byte);
+}
+
+}  // namespace platform

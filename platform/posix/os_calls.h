@@ -1,0 +1,45 @@
+// The one seam between the terminal layer and the operating system: every system call the layer makes goes through
+// this table of function pointers, so that tests can put a fake terminal behind it and make any call fail on demand.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/types.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posix {
+
+struct OsCalls {
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* bytes, size_t count);
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
+    // ioctl TIOCGWINSZ on fd
+    int (*get_window_size)(int fd, struct winsize* size);
+    int (*tcgetattr)(int fd, struct termios* modes);
+    int (*tcsetattr)(int fd, int when, const struct termios* modes);
+    int (*isatty)(int fd);
+    pid_t (*tcgetpgrp)(int fd);
+    pid_t (*getpgrp)();
+    // milliseconds of a monotonic clock (clock_gettime CLOCK_MONOTONIC)
+    uint64_t (*monotonic_ms)();
+    int (*nanosleep)(const struct timespec* request, struct timespec* remaining);
+    int (*sigaction)(int signal_number, const struct sigaction* action, struct sigaction* old_action);
+    int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
+    int (*raise)(int signal_number);
+    const char* (*getenv)(const char* name);
+    // the character encoding of the user's locale (nl_langinfo(CODESET) under setlocale(LC_CTYPE, "")), or null
+    const char* (*locale_codeset)();
+};
+
+// The calls in force; tests replace entries.
+extern OsCalls os;
+
+// The real system calls.
+OsCalls system_os_calls();
+
+}  // namespace posix

@@ -1,0 +1,127 @@
+// The operations of the screen model: cell writes, fills, scrolls, resizing.
+#include "platform/posix/screen_model.h"
+
+#include <algorithm>
+
+namespace posix {
+namespace {
+
+constexpr platform::CharCell BLANK_CELL{' ', 7};
+
+void mark_rows_dirty(ScreenModel& model, int first, int last) {
+    first = std::max(first, 0);
+    last = std::min(last, model.height - 1);
+    for (int y = first; y <= last; ++y) model.row_dirty[static_cast<size_t>(y)] = 1;
+}
+
+// The cells from `at` on, count of them, as a range of indices into the buffer; false when `at` is outside.
+bool linear_range(const ScreenModel& model, int count, platform::Coord at, size_t& first, size_t& end) {
+    if (!screen_model_contains(model, at) || count < 0) return false;
+    first = static_cast<size_t>(at.y) * static_cast<size_t>(model.width) + static_cast<size_t>(at.x);
+    end = std::min(model.cells.size(), first + static_cast<size_t>(count));
+    return true;
+}
+
+}  // namespace
+
+void screen_model_init(ScreenModel& model, int width, int height) {
+    model.width = width;
+    model.height = height;
+    model.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), BLANK_CELL);
+    model.row_dirty.assign(static_cast<size_t>(height), 0);
+    model.cursor = {0, 0};
+    model.cursor_visible = true;
+}
+
+void screen_model_resize(ScreenModel& model, int width, int height) {
+    int dropped = std::max(0, model.cursor.y - (height - 1));
+    std::vector<platform::CharCell> cells(static_cast<size_t>(width) * static_cast<size_t>(height), BLANK_CELL);
+    int kept_columns = std::min(width, model.width);
+    for (int y = 0; y < height && y + dropped < model.height; ++y) {
+        for (int x = 0; x < kept_columns; ++x) {
+            cells[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+                screen_model_cell(model, x, y + dropped);
+        }
+    }
+    model.cells.swap(cells);
+    model.width = width;
+    model.height = height;
+    model.row_dirty.assign(static_cast<size_t>(height), 1);
+    model.cursor.y = static_cast<int16_t>(model.cursor.y - dropped);
+    model.cursor.x = static_cast<int16_t>(std::min<int>(model.cursor.x, width - 1));
+}
+
+bool screen_model_contains(const ScreenModel& model, platform::Coord at) {
+    return at.x >= 0 && at.y >= 0 && at.x < model.width && at.y < model.height;
+}
+
+bool screen_model_write_cells(ScreenModel& model, const uint8_t* chars, int count, platform::Coord at,
+                              uint16_t attributes) {
+    if (!screen_model_contains(model, at) || count < 0) return false;
+    int length = std::min(count, model.width - at.x);
+    for (int i = 0; i < length; ++i) screen_model_cell(model, at.x + i, at.y) = {chars[i], attributes};
+    if (length > 0) model.row_dirty[static_cast<size_t>(at.y)] = 1;
+    return true;
+}
+
+bool screen_model_fill_attribute(ScreenModel& model, uint16_t attributes, int count, platform::Coord at) {
+    size_t first, end;
+    if (!linear_range(model, count, at, first, end)) return false;
+    for (size_t i = first; i < end; ++i) model.cells[i].attributes = attributes;
+    return true;  // attributes are never shown, so no row needs redrawing
+}
+
+bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, platform::Coord at) {
+    size_t first, end;
+    if (!linear_range(model, count, at, first, end)) return false;
+    for (size_t i = first; i < end; ++i) model.cells[i].ch = ch;
+    if (end > first) {
+        size_t width = static_cast<size_t>(model.width);
+        mark_rows_dirty(model, static_cast<int>(first / width), static_cast<int>((end - 1) / width));
+    }
+    return true;
+}
+
+bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Coord destination,
+                         platform::CharCell fill) {
+    int left = std::max<int>(source.left, 0);
+    int top = std::max<int>(source.top, 0);
+    int right = std::min<int>(source.right, model.width - 1);
+    int bottom = std::min<int>(source.bottom, model.height - 1);
+    if (left > right || top > bottom) return false;
+    int columns = right - left + 1;
+    int rows = bottom - top + 1;
+    // Where the cut source's top-left cell lands.
+    int to_x = destination.x + (left - source.left);
+    int to_y = destination.y + (top - source.top);
+
+    std::vector<platform::CharCell> moved(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            moved[static_cast<size_t>(y * columns + x)] = screen_model_cell(model, left + x, top + y);
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) screen_model_cell(model, x, y) = fill;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            int cx = to_x + x, cy = to_y + y;
+            if (cx < 0 || cy < 0 || cx >= model.width || cy >= model.height) continue;
+            screen_model_cell(model, cx, cy) = moved[static_cast<size_t>(y * columns + x)];
+        }
+    }
+    mark_rows_dirty(model, top, bottom);
+    mark_rows_dirty(model, to_y, to_y + rows - 1);
+    return true;
+}
+
+int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination) {
+    bool all_columns = source.left == 0 && source.right == model.width - 1;
+    bool to_bottom = source.bottom == model.height - 1;
+    bool to_origin = destination.x == 0 && destination.y == 0;
+    if (!all_columns || !to_bottom || !to_origin) return 0;
+    if (source.top < 1 || source.top >= model.height) return 0;
+    return source.top;
+}
+
+void screen_model_mark_all_dirty(ScreenModel& model) { mark_rows_dirty(model, 0, model.height - 1); }
+
+}  // namespace posix

@@ -1,0 +1,200 @@
+// Signal handlers and the restoring of the terminal, written for signal context: sig_atomic_t flags, prepared bytes,
+// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise.
+#include "platform/posix/terminal_control.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/posix/os_calls.h"
+#include "platform/posix/output_buffer.h"
+#include "platform/posix/terminal_sequences.h"
+
+namespace posix {
+
+SignalShared shared{};
+
+namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CONTROL_SIGNALS[] = {SIGTERM, SIGHUP};
+// Ending signals that a parent may have set to be ignored (nohup, background jobs); those stay ignored.
+constexpr int KEPT_IF_IGNORED[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
+
+void write_prepared(const PreparedBytes& prepared) { write_all(1, prepared.bytes, prepared.length); }
+
+void prepare(PreparedBytes& prepared, const Bytes& bytes) {
+    prepared.length = bytes.size() < sizeof prepared.bytes ? bytes.size() : sizeof prepared.bytes;
+    for (size_t i = 0; i < prepared.length; ++i) prepared.bytes[i] = static_cast<uint8_t>(bytes[i]);
+}
+
+int set_modes(const struct termios* modes) {
+    int result;
+    do result = os.tcsetattr(0, TCSANOW, modes);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// Reads and drops input until the answer to the flags query (CSI ? digits u) has come, or the time is up.
+void drain_until_flags_answer() {
+    uint64_t deadline = os.monotonic_ms() + LEAVE_DRAIN_MS;
+    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? digits
+    uint8_t bytes[256];
+    for (;;) {
+        uint64_t now = os.monotonic_ms();
+        if (now >= deadline) return;
+        struct pollfd entry{0, POLLIN, 0};
+        int ready = os.poll(&entry, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        ssize_t count = os.read(0, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        for (ssize_t i = 0; i < count; ++i) {
+            uint8_t byte = bytes[i];
+            if (state == 1 && byte == '[') state = 2;
+            else if (state == 2 && byte == '?') state = 3;
+            else if ((state == 3 || state == 4) && byte >= '0' && byte <= '9') state = 4;
+            else if ((state == 3 || state == 4) && byte == 'u') return;
+            else state = byte == 0x1b ? 1 : 0;
+        }
+    }
+}
+
+bool in_foreground() {
+    pid_t terminal_group = os.tcgetpgrp(0);
+    return terminal_group >= 0 && terminal_group == os.getpgrp();
+}
+
+void fill_blocked_signals(sigset_t& set) {
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+}
+
+void set_handler(int signal_number, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    fill_blocked_signals(action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    os.sigaction(signal_number, &action, nullptr);
+}
+
+bool ignored_at_start(int signal_number) {
+    for (int kept : KEPT_IF_IGNORED) {
+        if (kept != signal_number) continue;
+        struct sigaction current{};
+        if (os.sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return true;
+    }
+    return false;
+}
+
+void install_unless_ignored(int signal_number, void (*handler)(int)) {
+    if (!ignored_at_start(signal_number)) set_handler(signal_number, handler);
+}
+
+}  // namespace
+
+void prepare_signal_bytes() {
+    Bytes bytes;
+    emit_keyboard_flags_pop(bytes);
+    emit_keyboard_flags_query(bytes);
+    prepare(shared.pop_and_query, bytes);
+    bytes.clear();
+    emit_cursor_show(bytes);
+    prepare(shared.show_cursor, bytes);
+    bytes.clear();
+    emit_keyboard_flags_push(bytes);
+    prepare(shared.push_flags, bytes);
+}
+
+void install_signal_handlers() {
+    for (int sig : ENDING_SIGNALS) install_unless_ignored(sig, on_ending_signal);
+    for (int sig : CONTROL_SIGNALS) install_unless_ignored(sig, on_control_signal);
+    install_unless_ignored(SIGTSTP, on_suspend_signal);
+    set_handler(SIGCONT, on_continue_signal);
+    set_handler(SIGWINCH, on_resize_signal);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    os.sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void terminal_leave(bool hung_up) {
+    if (!hung_up && shared.output_is_terminal) {
+        if (shared.kitty_pushed) {
+            shared.kitty_pushed = 0;
+            write_prepared(shared.pop_and_query);
+            if (shared.modes_applied) drain_until_flags_answer();
+        }
+        if (shared.cursor_may_be_hidden) {
+            shared.cursor_may_be_hidden = 0;
+            write_prepared(shared.show_cursor);
+        }
+    }
+    if (shared.modes_applied) {
+        shared.modes_applied = 0;
+        set_modes(&shared.original_modes);
+    }
+}
+
+void terminal_resume() {
+    shared.repaint_pending = 1;
+    if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
+    shared.modes_applied = 1;
+    set_modes(&shared.input_modes);
+    if (shared.kitty_wanted && !shared.kitty_pushed && shared.output_is_terminal) {
+        shared.kitty_pushed = 1;
+        write_prepared(shared.push_flags);
+    }
+}
+
+void die_by_signal(int signal_number) {
+    struct sigaction default_action{};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    os.sigaction(signal_number, &default_action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    os.sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    os.raise(signal_number);
+}
+
+// SIGINT, SIGQUIT and the faults: the terminal as found, then the signal's own end.
+void on_ending_signal(int signal_number) {
+    int saved_errno = errno;
+    terminal_leave(false);
+    die_by_signal(signal_number);
+    errno = saved_errno;
+}
+
+// SIGTERM and SIGHUP: left to the program's control handler when it has one, else ended at once.
+void on_control_signal(int signal_number) {
+    int saved_errno = errno;
+    if (shared.deliver_control_events) {
+        shared.pending_control_signal = signal_number;
+    } else {
+        terminal_leave(signal_number == SIGHUP);
+        die_by_signal(signal_number);
+    }
+    errno = saved_errno;
+}
+
+// SIGTSTP: the terminal as found, stop; when continued, the program's modes again.
+void on_suspend_signal(int signal_number) {
+    int saved_errno = errno;
+    terminal_leave(false);
+    die_by_signal(signal_number);  // stops here; returns on SIGCONT
+    set_handler(signal_number, on_suspend_signal);
+    terminal_resume();
+    errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+    int saved_errno = errno;
+    terminal_resume();
+    errno = saved_errno;
+}
+
+void on_resize_signal(int) { shared.resize_pending = 1; }
+
+}  // namespace posix

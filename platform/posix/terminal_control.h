@@ -1,0 +1,71 @@
+// The terminal's modes and the ways out: input mode, keyboard protocol and cursor put back on every end of the
+// program (normal exit, ending signals, faults), suspension and continuation, and the signals that only leave a flag.
+//
+// Everything a signal handler touches is in SignalShared: flags of type sig_atomic_t and the two termios records,
+// prepared before any handler is installed. The handlers use only async-signal-safe calls through the seam.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posix {
+
+// How long the way out waits for the terminal to answer the keyboard-protocol query that follows the pop.
+constexpr int LEAVE_DRAIN_MS = 100;
+
+// A short byte sequence made before any handler may need it.
+struct PreparedBytes {
+    uint8_t bytes[16];
+    size_t length;
+};
+
+struct SignalShared {
+    PreparedBytes pop_and_query;  // pop the keyboard flags, then ask for the flags in force
+    PreparedBytes show_cursor;
+    PreparedBytes push_flags;     // after a continuation
+    struct termios original_modes;  // as found at first use
+    struct termios input_modes;     // the keyboard reader's mode
+    volatile sig_atomic_t output_is_terminal;
+    volatile sig_atomic_t modes_wanted;     // the keyboard reader's mode has been set up
+    volatile sig_atomic_t modes_applied;    // ... and is in force now
+    volatile sig_atomic_t kitty_wanted;     // the terminal took the keyboard-protocol flags
+    volatile sig_atomic_t kitty_pushed;     // ... and they are pushed now
+    volatile sig_atomic_t cursor_may_be_hidden;
+    volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
+    volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
+    volatile sig_atomic_t resize_pending;          // SIGWINCH came
+    volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
+};
+
+extern SignalShared shared;
+
+// Makes the byte sequences the handlers write. Runs before install_signal_handlers.
+void prepare_signal_bytes();
+
+// Installs the handlers of every signal that ends, stops or resizes the program; SIGPIPE is ignored. A signal that
+// was ignored when the program started stays ignored.
+void install_signal_handlers();
+
+// Puts the terminal back as it was found: pops the keyboard flags (then reads and drops input up to the answer of
+// one more flags query, so that no protocol event reaches the shell), shows the cursor, restores the original modes.
+// After a hang-up nothing is written. Async-signal-safe.
+void terminal_leave(bool hung_up);
+
+// Re-applies the input mode and the keyboard flags that a suspension took away, when the program is in the
+// foreground again, and asks for a repaint. Async-signal-safe.
+void terminal_resume();
+
+// Ends the process by the signal's default action: default disposition, unblocked, raised.
+void die_by_signal(int signal_number);
+
+// The signal handlers, reachable for tests.
+void on_ending_signal(int signal_number);
+void on_control_signal(int signal_number);
+void on_suspend_signal(int signal_number);
+void on_continue_signal(int signal_number);
+void on_resize_signal(int signal_number);
+
+}  // namespace posix

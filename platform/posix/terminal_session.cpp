@@ -1,0 +1,150 @@
+// First use of the terminal layer, the handling of what signals left to do, flushing, and the exit step.
+#include "platform/posix/terminal_session.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix/os_calls.h"
+#include "platform/posix/terminal_control.h"
+
+namespace posix {
+
+TerminalSession session;
+
+namespace {
+
+bool exit_step_registered = false;
+
+void exit_step() { session_exit_step(); }
+
+bool names_utf8(const char* text) {
+    if (text == nullptr) return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if ((p[0] | 0x20) != 'u' || (p[1] | 0x20) != 't' || (p[2] | 0x20) != 'f') continue;
+        const char* rest = p[3] == '-' || p[3] == '_' ? p + 4 : p + 3;
+        if (rest[0] == '8') return true;
+    }
+    return false;
+}
+
+// The user's locale takes UTF-8: its encoding as the C library reports it, or, when the locale cannot be set, the
+// first of LC_ALL, LC_CTYPE and LANG that is set.
+bool locale_is_utf8() {
+    const char* codeset = os.locale_codeset();
+    if (codeset != nullptr) return names_utf8(codeset);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = os.getenv(name);
+        if (value != nullptr && value[0] != '\0') return names_utf8(value);
+    }
+    return false;
+}
+
+bool output_is_terminal() {
+    if (os.isatty(1) != 1) return false;
+    const char* term = os.getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+void handle_resize() {
+    int columns, rows;
+    read_window_size(columns, rows);
+    screen_model_resize(session.model, columns, rows);
+    terminal_view_forget(session.view, columns, rows, true);
+}
+
+void handle_repaint() {
+    terminal_view_forget(session.view, session.model.width, session.model.height, false);
+    screen_model_mark_all_dirty(session.model);
+}
+
+}  // namespace
+
+void read_window_size(int& columns, int& rows) {
+    struct winsize size{};
+    int result;
+    do result = os.get_window_size(1, &size);
+    while (result < 0 && errno == EINTR);
+    if (result < 0 || size.ws_col == 0 || size.ws_row == 0) {
+        columns = FALLBACK_COLUMNS;
+        rows = FALLBACK_ROWS;
+        return;
+    }
+    columns = size.ws_col > INT16_MAX ? INT16_MAX : size.ws_col;
+    rows = size.ws_row > INT16_MAX ? INT16_MAX : size.ws_row;
+}
+
+void session_first_use() {
+    if (session.started) return;
+    session.started = true;
+    session.output_console = output_is_terminal();
+    session.input_console = os.isatty(0) == 1;
+    session.utf8 = locale_is_utf8();
+    if (session.output_console) {
+        int columns, rows;
+        read_window_size(columns, rows);
+        screen_model_init(session.model, columns, rows);
+        terminal_view_init(session.view, columns, rows, session.utf8);
+    }
+    session.output.pending.reserve(OUTPUT_BUFFER_CAPACITY);
+    platform::key_decoder_reset(session.decoder, session.utf8);
+    shared.output_is_terminal = session.output_console ? 1 : 0;
+    prepare_signal_bytes();
+    if (session.output_console || session.input_console) install_signal_handlers();
+    else {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        os.sigaction(SIGPIPE, &ignore, nullptr);
+    }
+    if (!exit_step_registered) {
+        exit_step_registered = true;
+        std::atexit(exit_step);
+    }
+}
+
+void session_service() {
+    session_first_use();
+    if (!session.output_console) {
+        shared.resize_pending = 0;
+        shared.repaint_pending = 0;
+        return;
+    }
+    if (shared.resize_pending) {
+        shared.resize_pending = 0;
+        handle_resize();
+    }
+    if (shared.repaint_pending) {
+        shared.repaint_pending = 0;
+        handle_repaint();
+    }
+}
+
+void session_flush() {
+    if (session.output_console) {
+        if (!session.model.cursor_visible) shared.cursor_may_be_hidden = 1;
+        terminal_sync(session.model, session.view, session.output.pending);
+    }
+    bool complete = output_flush(session.output);
+    if (!session.output_console) return;
+    if (!complete) {
+        // Some of the bytes never arrived: what the terminal shows is unknown now.
+        terminal_view_forget(session.view, session.model.width, session.model.height, false);
+        screen_model_mark_all_dirty(session.model);
+    }
+    shared.cursor_may_be_hidden = session.view.visibility == ShownVisibility::Visible ? 0 : 1;
+}
+
+void session_exit_step() {
+    if (!session.started) return;
+    session_service();
+    session_flush();
+    terminal_leave(false);
+}
+
+void posix_reset_state() {
+    session = TerminalSession{};
+    shared = SignalShared{};
+}
+
+}  // namespace posix

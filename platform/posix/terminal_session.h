@@ -1,0 +1,72 @@
+// The terminal layer's program-wide state: the modes decided at first use, the screen model and what the terminal
+// shows, gathered output, the keyboard decoder and its queue, and the redirected input stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/posix/output_buffer.h"
+#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal_view.h"
+#include "platform/text_mode.h"
+
+namespace posix {
+
+constexpr int FALLBACK_COLUMNS = 80;
+constexpr int FALLBACK_ROWS = 25;
+constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
+constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
+
+// The keyboard-protocol negotiation: flags asked for with a DA1 behind; the flags answer before the DA1 answer
+// means the terminal has the protocol.
+enum class KittyState : uint8_t { NotAsked, Asked, Active, Unsupported };
+
+struct TerminalSession {
+    bool started = false;
+    bool output_console = false;  // standard output is a terminal (TERM not "dumb")
+    bool input_console = false;   // standard input is a terminal
+    bool utf8 = false;            // the terminal takes and sends UTF-8
+
+    ScreenModel model;
+    TerminalView view;
+    OutputBuffer output;
+
+    platform::KeyDecoder decoder{};
+    std::deque<platform::InputRecord> queue;  // key records read and not yet taken
+    std::vector<platform::Decoded> decoded;   // scratch for the decoder's output
+    bool keyboard_started = false;
+    KittyState kitty = KittyState::NotAsked;
+    platform::CtrlHandler control_handler = nullptr;
+
+    platform::TextModeReader stdin_reader;
+    std::vector<uint8_t> stdin_buffer;
+    size_t stdin_position = 0;
+    size_t stdin_length = 0;
+    bool stdin_ended = false;
+};
+
+extern TerminalSession session;
+
+// Decides the modes, takes the terminal's size, installs the signal handlers and registers the exit step; once.
+void session_first_use();
+
+// First use, then whatever a signal left to do: a new size, or a repaint after a continuation.
+void session_service();
+
+// Brings the terminal up to the screen model and writes all gathered output.
+void session_flush();
+
+// The terminal's size, or 80 x 25 when it cannot be asked or says 0.
+void read_window_size(int& columns, int& rows);
+
+// The exit step: pending output written, then the terminal put back as found.
+void session_exit_step();
+
+// For tests: forgets all state, as if the layer had never been used (the exit step stays registered).
+void posix_reset_state();
+
+}  // namespace posix

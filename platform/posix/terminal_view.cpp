@@ -1,0 +1,263 @@
+// The difference writer: compares the screen model with what the terminal shows and writes the cheapest bytes.
+#include "platform/posix/terminal_view.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace posix {
+namespace {
+
+// What placing the cursor after a write into the last column costs more than a relative move.
+constexpr int PENDING_WRAP_PENALTY = 4;
+
+// From this many changed rows on, clearing the screen and drawing it anew is tried against the difference.
+constexpr size_t CLEAR_TRIAL_ROWS = 3;
+
+uint16_t shown_key(uint8_t ch) { return ch == 0 ? uint16_t{' '} : uint16_t{ch}; }
+
+uint16_t& shown_cell(TerminalView& view, int x, int y) {
+    return view.cells[static_cast<size_t>(y) * static_cast<size_t>(view.width) + static_cast<size_t>(x)];
+}
+
+bool cell_matches(const ScreenModel& model, TerminalView& view, int x, int y) {
+    return shown_cell(view, x, y) == shown_key(screen_model_cell(model, x, y).ch);
+}
+
+bool shown_blank(TerminalView& view, int x, int y) { return shown_cell(view, x, y) == ' '; }
+
+enum class MoveKind : uint8_t { None, Position, CarriageReturn, Backspaces, Back, Forward, CarriageReturnForward,
+                                NextLines };
+
+struct Move {
+    MoveKind kind;
+    int cost;
+};
+
+// The cheapest way from the terminal's cursor to the cell.
+Move cheapest_move(const TerminalView& view, int x, int y) {
+    Move best{MoveKind::Position, cursor_position_cost(x, y)};
+    if (!view.cursor_known) return best;
+    int cx = view.cursor_x, cy = view.cursor_y;
+    auto consider = [&best](MoveKind kind, int cost) {
+        if (cost < best.cost) best = {kind, cost};
+    };
+    if (cx == x && cy == y) return {MoveKind::None, 0};
+    if (cy == y) {
+        if (x == 0) consider(MoveKind::CarriageReturn, 1);
+        if (x < cx) {
+            consider(MoveKind::Backspaces, cx - x);
+            consider(MoveKind::Back, cursor_back_cost(cx - x));
+            if (x > 0) consider(MoveKind::CarriageReturnForward, 1 + cursor_forward_cost(x));
+        }
+        if (x > cx) consider(MoveKind::Forward, cursor_forward_cost(x - cx));
+    } else if (y > cy) {
+        consider(MoveKind::NextLines, 2 * (y - cy) + (x > 0 ? cursor_forward_cost(x) : 0));
+    }
+    return best;
+}
+
+void move_cursor(TerminalView& view, Bytes& out, int x, int y) {
+    Move move = cheapest_move(view, x, y);
+    switch (move.kind) {
+        case MoveKind::None: break;
+        case MoveKind::Position: emit_cursor_position(out, x, y); break;
+        case MoveKind::CarriageReturn: emit_carriage_return(out); break;
+        case MoveKind::Backspaces:
+            for (int i = x; i < view.cursor_x; ++i) emit_backspace(out);
+            break;
+        case MoveKind::Back: emit_cursor_back(out, view.cursor_x - x); break;
+        case MoveKind::CarriageReturnForward:
+            emit_carriage_return(out);
+            emit_cursor_forward(out, x);
+            break;
+        case MoveKind::Forward: emit_cursor_forward(out, x - view.cursor_x); break;
+        case MoveKind::NextLines:
+            for (int i = view.cursor_y; i < y; ++i) emit_next_line(out);
+            if (x > 0) emit_cursor_forward(out, x);
+            break;
+    }
+    view.cursor_known = true;
+    view.cursor_x = x;
+    view.cursor_y = y;
+}
+
+// Writes one cell's glyph where the terminal's cursor stands. The last column leaves the terminal's wrap pending and
+// a non-ASCII glyph may take two columns: in both cases the cursor is unknown afterwards.
+void write_glyph(TerminalView& view, Bytes& out, int x, int y, uint8_t ch) {
+    const Glyph& glyph = view.glyphs[ch];
+    out.append(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
+    shown_cell(view, x, y) = shown_key(ch);
+    bool exact = glyph_is_ascii(glyph) && x < view.width - 1;
+    view.cursor_known = exact;
+    view.cursor_x = x + 1;
+    view.cursor_y = y;
+}
+
+// Rewriting the unchanged cells between the cursor and x costs one byte each when they are all ASCII glyphs;
+// INT_MAX when that is not possible.
+int gap_rewrite_cost(const ScreenModel& model, const TerminalView& view, int x, int y) {
+    if (!view.cursor_known || view.cursor_y != y || view.cursor_x >= x) return INT_MAX;
+    for (int gx = view.cursor_x; gx < x; ++gx)
+        if (!glyph_is_ascii(view.glyphs[screen_model_cell(model, gx, y).ch])) return INT_MAX;
+    return x - view.cursor_x;
+}
+
+// 1 + the column of the last cell of the row that does not show as a blank; 0 for a blank row.
+int model_row_end(const ScreenModel& model, int y) {
+    for (int x = model.width; x > 0; --x)
+        if (!cell_is_blank(screen_model_cell(model, x - 1, y).ch)) return x;
+    return 0;
+}
+
+// Clears the cells from `first` to `last` of a row whose cells from `end` on are blank in the model: with EL, or
+// with blanks when those are shorter.
+void erase_tail(TerminalView& view, Bytes& out, int y, int end, int first, int last, bool in_run) {
+    bool cursor_in_blank_tail =
+        view.cursor_known && view.cursor_y == y && view.cursor_x >= end && view.cursor_x <= first;
+    int erase_cost = (cursor_in_blank_tail ? 0 : cheapest_move(view, first, y).cost) + ERASE_LINE_RIGHT_COST;
+    int blanks_cost = (in_run ? 0 : cheapest_move(view, first, y).cost) + (last - first + 1) +
+                      (last == view.width - 1 ? PENDING_WRAP_PENALTY : 0);
+    if (blanks_cost < erase_cost) {
+        if (!in_run) move_cursor(view, out, first, y);
+        for (int x = first; x <= last; ++x) write_glyph(view, out, x, y, ' ');
+        return;
+    }
+    int from = cursor_in_blank_tail ? view.cursor_x : first;
+    if (!cursor_in_blank_tail) move_cursor(view, out, first, y);
+    emit_erase_line_right(out);
+    for (int x = from; x < view.width; ++x) shown_cell(view, x, y) = ' ';
+}
+
+void sync_row(const ScreenModel& model, TerminalView& view, Bytes& out, int y) {
+    int end = model_row_end(model, y);
+    int next_in_run = -1;  // the column right after the glyph written last on this row
+    for (int x = 0; x < end; ++x) {
+        if (cell_matches(model, view, x, y)) continue;
+        if (x != next_in_run) {
+            int gap = gap_rewrite_cost(model, view, x, y);
+            if (gap < cheapest_move(view, x, y).cost) {
+                for (int gx = view.cursor_x; gx < x; ++gx) write_glyph(view, out, gx, y, screen_model_cell(model, gx, y).ch);
+            } else {
+                move_cursor(view, out, x, y);
+            }
+        }
+        write_glyph(view, out, x, y, screen_model_cell(model, x, y).ch);
+        next_in_run = x + 1;
+    }
+    int first = -1, last = -1;
+    for (int x = end; x < model.width; ++x) {
+        if (shown_blank(view, x, y)) continue;
+        if (first < 0) first = x;
+        last = x;
+    }
+    if (first >= 0) erase_tail(view, out, y, end, first, last, first == next_in_run);
+}
+
+bool row_is_blank(const ScreenModel& model, int y) { return model_row_end(model, y) == 0; }
+
+bool row_shows_blank(TerminalView& view, int y) {
+    for (int x = 0; x < view.width; ++x)
+        if (!shown_blank(view, x, y)) return false;
+    return true;
+}
+
+// Erases from row `from` to the bottom. ED from the top-left cell would push the screen into some terminals'
+// scrollback (tmux), so a whole-screen erase is ED from the second row plus EL on the first.
+void erase_rows_below(TerminalView& view, Bytes& out, int from) {
+    if (from > 0) {
+        move_cursor(view, out, 0, from);
+        emit_erase_screen_below(out);
+    } else {
+        if (view.height > 1) {
+            move_cursor(view, out, 0, 1);
+            emit_erase_screen_below(out);
+        }
+        move_cursor(view, out, 0, 0);
+        emit_erase_whole_line(out);
+    }
+    std::fill(view.cells.begin() + static_cast<std::ptrdiff_t>(from) * view.width, view.cells.end(), uint16_t{' '});
+}
+
+// Brings the given rows up to the model: blank rows down to the bottom with one ED, the others row by row.
+void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty, TerminalView& view, Bytes& out) {
+    int blank_from = model.height;  // the first of the rows that are blank down to the bottom
+    while (blank_from > 0 && row_is_blank(model, blank_from - 1)) --blank_from;
+    for (int y = blank_from; y < model.height; ++y) {
+        if (dirty[static_cast<size_t>(y)] && !row_shows_blank(view, y)) {
+            erase_rows_below(view, out, y);
+            break;
+        }
+    }
+    for (int y = 0; y < blank_from; ++y)
+        if (dirty[static_cast<size_t>(y)]) sync_row(model, view, out, y);
+}
+
+}  // namespace
+
+void terminal_view_init(TerminalView& view, int width, int height, bool utf8) {
+    make_glyph_table(view.glyphs, utf8);
+    view.cursor_ever_hidden = false;
+    terminal_view_forget(view, width, height, true);
+    view.visibility = ShownVisibility::Visible;
+}
+
+void terminal_view_forget(TerminalView& view, int width, int height, bool visibility_known) {
+    view.width = width;
+    view.height = height;
+    view.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), SHOWN_UNKNOWN);
+    view.cursor_known = false;
+    if (!visibility_known) view.visibility = ShownVisibility::Unknown;
+}
+
+void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
+    size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
+    if (dirty_rows == 0) return;
+    if (dirty_rows < CLEAR_TRIAL_ROWS) {
+        sync_dirty_rows(model, model.row_dirty, view, out);
+    } else {
+        // Many rows changed: write the difference, or clear the screen and draw the model, whichever is shorter.
+        TerminalView by_difference = view;
+        Bytes difference;
+        std::vector<uint8_t> dirty = model.row_dirty;
+        sync_dirty_rows(model, dirty, by_difference, difference);
+
+        TerminalView by_clearing = view;
+        Bytes clearing;
+        erase_rows_below(by_clearing, clearing, 0);
+        std::vector<uint8_t> all_rows(model.row_dirty.size(), uint8_t{1});
+        sync_dirty_rows(model, all_rows, by_clearing, clearing);
+
+        bool clear = clearing.size() < difference.size();
+        out.append(clear ? clearing : difference);
+        view = clear ? by_clearing : by_difference;
+    }
+    std::fill(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{0});
+}
+
+void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
+    if (!model.cursor_visible && view.visibility != ShownVisibility::Hidden) {
+        emit_cursor_hide(out);
+        view.visibility = ShownVisibility::Hidden;
+        view.cursor_ever_hidden = true;
+    }
+    terminal_sync_cells(model, view, out);
+    move_cursor(view, out, model.cursor.x, model.cursor.y);
+    if (model.cursor_visible && view.visibility != ShownVisibility::Visible) {
+        emit_cursor_show(out);
+        view.visibility = ShownVisibility::Visible;
+    }
+}
+
+void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows) {
+    terminal_sync_cells(model, view, out);
+    move_cursor(view, out, 0, view.height - 1);
+    for (int i = 0; i < rows; ++i) emit_line_feed(out);
+    size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(view.width);
+    std::move(view.cells.begin() + static_cast<std::ptrdiff_t>(shift), view.cells.end(), view.cells.begin());
+    std::fill(view.cells.end() - static_cast<std::ptrdiff_t>(shift), view.cells.end(), uint16_t{' '});
+    view.cursor_known = true;
+    view.cursor_x = 0;
+    view.cursor_y = view.height - 1;
+}
+
+}  // namespace posix

@@ -1,0 +1,240 @@
+"""Runs the built game in a real terminal (a private tmux server) or through pipes, and reads back what it shows."""
+
+import os
+import shlex
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+# How long any wait may take before the test fails. Generous, so that sanitizer builds pass too; a passing test
+# never waits this long, since every wait polls for its condition.
+DEADLINE = float(os.environ.get("MH_E2E_DEADLINE", "20"))
+POLL = 0.02
+
+
+def binary():
+    """The program under test: MH_BINARY, or the default build's binary."""
+    path = os.environ.get("MH_BINARY") or os.path.join(ROOT, "build", "mammoth-hunt")
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"no program to test at {path}: build it (make build), or set MH_BINARY")
+    return os.path.abspath(path)
+
+
+class State:
+    """One consistent reading of a pane: its rows, the cursor, and whether the process in it has ended."""
+
+    def __init__(self, rows, cursor, cursor_visible, dead, dead_status, dead_signal):
+        self.rows = rows
+        self.cursor = cursor
+        self.cursor_visible = cursor_visible
+        self.dead = dead
+        self.dead_status = dead_status
+        self.dead_signal = dead_signal
+
+    def dump(self):
+        width = max([len(r) for r in self.rows] + [1])
+        lines = [f"{i:3} |{row.ljust(width)}|" for i, row in enumerate(self.rows)]
+        lines.append(f"cursor (x, y) = {self.cursor}, visible = {self.cursor_visible}")
+        if self.dead:
+            lines.append(f"process ended: status {self.dead_status!r}, signal {self.dead_signal!r}")
+        return "\n".join(lines)
+
+
+class Terminal:
+    """A tmux session of a fixed size on its own server socket, with one pane running one command."""
+
+    _STATE_FORMAT = "#{cursor_x} #{cursor_y} #{cursor_flag} #{pane_dead} #{pane_dead_status}:#{pane_dead_signal}"
+
+    def __init__(self, width=80, height=25, term="tmux-256color"):
+        self.width = width
+        self.height = height
+        self.term = term
+        self.dir = tempfile.mkdtemp(prefix="mh-e2e-")
+        self.socket = os.path.join(self.dir, "sock")
+        self.started = False
+
+    def tmux(self, *args, check=True):
+        """Runs one tmux client command against this terminal's server and gives its standard output."""
+        done = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args],
+                              capture_output=True, text=True, timeout=DEADLINE)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)} failed: {done.stderr.strip()}")
+        return done.stdout
+
+    def start(self, command):
+        """Starts the server and the session; command is a shell command line run as the pane's process.
+
+        When the process ends the pane stays, unchanged: no "pane is dead" line is written over the last screen,
+        and its exit status stays readable."""
+        self.tmux("start-server", ";",
+                  "set-option", "-g", "default-terminal", self.term, ";",
+                  "set-option", "-g", "remain-on-exit", "on", ";",
+                  "set-option", "-g", "remain-on-exit-format", "", ";",
+                  "set-option", "-g", "history-limit", "0", ";",
+                  "new-session", "-d", "-s", "t", "-x", str(self.width), "-y", str(self.height), command)
+        self.started = True
+
+    def close(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    # --- Keys ---
+
+    def type(self, text):
+        """Sends text as literal keys."""
+        self.tmux("send-keys", "-t", "t", "-l", "--", text)
+
+    def press(self, *keys):
+        """Sends named keys: Enter, BSpace, C-c, Left, ..."""
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def answer(self, text):
+        """Types a line and ends it with Enter."""
+        if text:
+            self.type(text)
+        self.press("Enter")
+
+    # --- Reading the screen ---
+
+    def state(self):
+        """The rows (trailing blanks dropped) and the cursor, read in one tmux command so that they agree."""
+        out = self.tmux("capture-pane", "-p", "-t", "t", ";", "display-message", "-p", "-t", "t", self._STATE_FORMAT)
+        lines = out.split("\n")
+        info = lines[self.height].split(" ")
+        status, _, signal = info[4].partition(":")
+        return State(rows=[row.rstrip() for row in lines[:self.height]],
+                     cursor=(int(info[0]), int(info[1])),
+                     cursor_visible=info[2] == "1",
+                     dead=info[3] == "1",
+                     dead_status=int(status) if status else None,
+                     dead_signal=int(signal) if signal else None)
+
+    def wait_for(self, condition, what):
+        """Polls the pane until condition(state) holds; fails with the whole screen when the deadline passes."""
+        end = time.monotonic() + DEADLINE
+        while True:
+            state = self.state()
+            if condition(state):
+                return state
+            if time.monotonic() > end:
+                raise AssertionError(f"timed out waiting for {what}; the screen:\n{state.dump()}")
+            time.sleep(POLL)
+
+    def wait_for_screen(self, rows, cursor=None, what="the expected screen"):
+        """Waits until the pane shows exactly these rows from the top (the rest blank), and the cursor if given."""
+        expected = [row.rstrip() for row in rows] + [""] * (self.height - len(rows))
+
+        def matches(state):
+            return state.rows == expected and (cursor is None or state.cursor == cursor)
+        try:
+            return self.wait_for(matches, what)
+        except AssertionError as failure:
+            shown = "\n".join(f"{i:3} |{row}|" for i, row in enumerate(expected))
+            raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
+
+    def wait_for_exit(self):
+        return self.wait_for(lambda s: s.dead, "the process to end")
+
+
+def poll(read, condition, what):
+    """Calls read until condition holds for what it gives; fails with the last reading when the deadline passes."""
+    end = time.monotonic() + DEADLINE
+    while True:
+        value = read()
+        if condition(value):
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out waiting for {what}; last seen: {value!r}")
+        time.sleep(POLL)
+
+
+def read_file(path, mode="r"):
+    """The file's content, or None while it does not exist."""
+    try:
+        with open(path, mode) as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def wait_for_file(path, what=None):
+    """Waits until a file holds a whole line (written by a shell step) and gives its text."""
+    return poll(lambda: read_file(path), lambda text: text is not None and text.endswith("\n"), what or path)
+
+
+class ShellRun:
+    """The program run from sh in a pane, with the terminal modes recorded before and after it and its exit status.
+
+    The shell notes the program's process id, runs it in the foreground (optionally with standard input or output
+    redirected to a file of the run's directory), records `$?` and `stty -g`, and then stays without writing
+    anything, so the last screen and the cursor remain as the program left them."""
+
+    def __init__(self, terminal, stdin=None, stdout=None):
+        self.terminal = terminal
+        q = shlex.quote
+        redirect = ""
+        if stdin is not None:
+            redirect += f" < {q(terminal.path(stdin))}"
+        if stdout is not None:
+            redirect += f" > {q(terminal.path(stdout))}"
+        script = "\n".join([
+            # A trap (not an ignore) keeps the shell alive through Ctrl+C while the program gets the default action.
+            "trap : INT",
+            # The program writes its standard error to the terminal; the shell's own notes ("Terminated") go nowhere.
+            "exec 3>&2 2>/dev/null",
+            f"stty -g > {q(terminal.path('before'))}",
+            f"sh -c 'echo $$ > {q(terminal.path('pid'))}; exec \"$0\"' {q(binary())}{redirect} 2>&3",
+            f"echo $? > {q(terminal.path('status'))}",
+            f"stty -g > {q(terminal.path('after'))}",
+            "exec sleep 3600",
+        ])
+        with open(terminal.path("run.sh"), "w") as f:
+            f.write(script + "\n")
+        terminal.start(f"sh {q(terminal.path('run.sh'))}")
+
+    def pid(self):
+        return int(wait_for_file(self.terminal.path("pid"), "the program's process id"))
+
+    def status(self):
+        """Waits for the program to end and gives the shell's `$?` for it (128 + n after signal n)."""
+        wait_for_file(self.terminal.path("after"), "the program to end and the shell to record the modes")
+        return int(wait_for_file(self.terminal.path("status")))
+
+    def modes(self):
+        """The terminal modes (stty -g) before and after the program."""
+        self.status()
+        return (wait_for_file(self.terminal.path("before")).strip(),
+                wait_for_file(self.terminal.path("after")).strip())
+
+
+class TerminalTestCase(unittest.TestCase):
+    """Gives each test a fresh terminal that is always torn down."""
+
+    def terminal(self, width=80, height=25, term="tmux-256color"):
+        terminal = Terminal(width, height, term)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def run_game(self, width=80, height=25, term="tmux-256color"):
+        """The program alone in a pane of the given size."""
+        terminal = self.terminal(width, height, term)
+        terminal.start(shlex.quote(binary()))
+        return terminal
+
+    def run_in_shell(self, width=80, height=25, stdin=None, stdout=None, stdin_bytes=None):
+        """The program run from sh in a pane (see ShellRun); stdin_bytes, if given, becomes its input file."""
+        terminal = self.terminal(width, height)
+        if stdin_bytes is not None:
+            stdin = stdin or "answers.txt"
+            with open(terminal.path(stdin), "wb") as f:
+                f.write(stdin_bytes)
+        return terminal, ShellRun(terminal, stdin=stdin, stdout=stdout)
