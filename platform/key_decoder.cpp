@@ -34,7 +34,6 @@ struct KeySpec {
     uint32_t state;
 };
 
-constexpr KeySpec KEY_NONE{0, 0, 0, 0};
 constexpr KeySpec KEY_ESCAPE{VK_ESCAPE, 0x01, 27, 0};
 constexpr KeySpec KEY_BACKSPACE{VK_BACK, 0x0E, 8, 0};
 constexpr KeySpec KEY_TAB{VK_TAB, 0x0F, 9, 0};
@@ -318,7 +317,7 @@ CutResult cut_csi(const uint8_t* p, size_t n) {
     }
     while (i < n && is_parameter_byte(p[i])) ++i;
     // rxvt-unicode ends Shift+key with '$', which is an intermediate byte by the grammar.
-    if (false && i > 2 && is_digit(p[2]) && is_digit(p[i - 1])) return {Cut::Complete, i + 1};
+    if (i < n && p[i] == '$' && i > 2 && is_digit(p[2]) && is_digit(p[i - 1])) return {Cut::Complete, i + 1};
     while (i < n && is_intermediate_byte(p[i])) ++i;
     if (i == n) return {Cut::NeedMore, 0};
     return is_final_byte(p[i]) ? CutResult{Cut::Complete, i + 1} : CutResult{Cut::Broken, i};
@@ -620,9 +619,11 @@ void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameter
     uint8_t canonical[16] = {ESC, '['};
     size_t length = 2;
     if (numbered) {
-        char digits[12];
+        uint8_t digits[12];
         size_t count = 0;
-        for (int32_t rest = number; count == 0 || rest > 0; rest /= 10) digits[count++] = '0' + rest % 10;
+        for (int32_t rest = number; count == 0 || rest > 0; rest /= 10) {
+            digits[count++] = static_cast<uint8_t>('0' + rest % 10);
+        }
         while (count > 0) canonical[length++] = digits[--count];
         canonical[length++] = '~';
     } else {

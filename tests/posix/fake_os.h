@@ -1,0 +1,302 @@
+// A fake operating system behind the terminal layer's seam: a terminal that records what is written, input fed in
+// chunks, termios, window size, a clock that moves when the program waits, signals recorded instead of raised, and
+// failures on demand.
+#pragma once
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/posix/os_calls.h"
+#include "platform/posix/terminal_session.h"
+
+namespace fake {
+
+// What the next write calls do, one entry each; when the script is empty writes take everything.
+enum class WriteStep { Interrupted, WouldBlock, TakesNothing, Short, Fails };
+
+struct ScriptedWrite {
+    WriteStep step;
+    int value;  // Short: how many bytes it takes; Fails: the errno
+};
+
+struct FakeOs {
+    // Standard output and standard input.
+    bool stdout_tty = true;
+    bool stdin_tty = true;
+    std::string term = "xterm-256color";
+    bool term_unset = false;
+    std::string codeset = "UTF-8";
+    bool codeset_unknown = false;
+    std::map<std::string, std::string> environment;
+
+    std::string output;  // every byte written to fd 1
+    int write_calls = 0;
+    std::deque<ScriptedWrite> write_script;
+    bool forward_to_stderr = false;  // death tests: a readable transcript of writes and mode changes on fd 2
+
+    std::deque<std::string> input;  // bytes the terminal sends, one read takes at most one chunk
+    int interrupted_reads = 0;      // reads that fail with EINTR before the next one succeeds
+    int read_errno = 0;             // once the input is used up: reads fail with it (0: they return 0)
+    bool input_ends = false;        // once the input is used up: poll reports it readable (end or error)
+    int read_calls = 0;
+    std::string answer_to_flags_query;  // fed to the input when the program pops the keyboard flags and asks
+
+    // Window size.
+    unsigned short columns = 40;
+    unsigned short rows = 10;
+    bool window_size_fails = false;
+
+    // Modes: a usual canonical terminal.
+    struct termios modes{};
+    std::vector<struct termios> modes_set;
+    std::vector<int> modes_set_when;
+    pid_t terminal_group = 100;
+    pid_t own_group = 100;
+
+    uint64_t now_ms = 1000;
+    std::vector<int> poll_timeouts;  // of polls that waited for input
+    int interrupted_polls = 0;       // input polls that fail with EINTR
+
+    std::vector<int> raised;
+    std::map<int, struct sigaction> actions;
+    std::vector<int> ignored_at_start;
+    std::vector<long> slept_ms;
+    std::vector<std::string> calls;  // the order of write, read and waiting polls
+};
+
+inline FakeOs& fake() {
+    static FakeOs instance;
+    return instance;
+}
+
+inline struct termios usual_modes() {
+    struct termios modes{};
+    modes.c_iflag = ICRNL | IXON | BRKINT;
+    modes.c_oflag = OPOST | ONLCR;
+    modes.c_lflag = ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN;
+    modes.c_cflag = CS8 | CREAD;
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 5;
+    return modes;
+}
+
+inline void transcript(const std::string& text) {
+    if (fake().forward_to_stderr) (void)!::write(2, text.data(), text.size());
+}
+
+inline ssize_t fake_write(int fd, const void* bytes, size_t count) {
+    FakeOs& f = fake();
+    f.write_calls++;
+    f.calls.push_back("write");
+    if (fd != 1) {
+        errno = EBADF;
+        return -1;
+    }
+    size_t taken = count;
+    if (!f.write_script.empty()) {
+        ScriptedWrite next = f.write_script.front();
+        f.write_script.pop_front();
+        switch (next.step) {
+            case WriteStep::Interrupted: errno = EINTR; return -1;
+            case WriteStep::WouldBlock: errno = EAGAIN; return -1;
+            case WriteStep::TakesNothing: return 0;
+            case WriteStep::Fails: errno = next.value; return -1;
+            case WriteStep::Short: taken = std::min(count, static_cast<size_t>(next.value)); break;
+        }
+    }
+    std::string written(static_cast<const char*>(bytes), taken);
+    f.output += written;
+    if (f.forward_to_stderr) {
+        std::string readable;
+        for (char c : written) readable += c == '\x1b' ? std::string("<ESC>") : std::string(1, c);
+        transcript(readable);
+    }
+    if (!f.answer_to_flags_query.empty() && written.find("\x1b[<u\x1b[?u") != std::string::npos)
+        f.input.push_back(f.answer_to_flags_query);
+    return static_cast<ssize_t>(taken);
+}
+
+inline ssize_t fake_read(int fd, void* buffer, size_t count) {
+    FakeOs& f = fake();
+    f.read_calls++;
+    f.calls.push_back("read");
+    if (fd != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (f.interrupted_reads > 0) {
+        f.interrupted_reads--;
+        errno = EINTR;
+        return -1;
+    }
+    if (f.input.empty()) {
+        if (f.read_errno != 0) {
+            errno = f.read_errno;
+            return -1;
+        }
+        return 0;
+    }
+    std::string& chunk = f.input.front();
+    size_t taken = std::min(count, chunk.size());
+    std::memcpy(buffer, chunk.data(), taken);
+    chunk.erase(0, taken);
+    if (chunk.empty()) f.input.pop_front();
+    return static_cast<ssize_t>(taken);
+}
+
+inline int fake_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+    FakeOs& f = fake();
+    int ready = 0;
+    bool waits_for_input = false;
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = 0;
+        if (fds[i].fd == 0 && (fds[i].events & POLLIN)) {
+            waits_for_input = true;
+            if (!f.input.empty() || f.input_ends) {
+                fds[i].revents = POLLIN;
+                ++ready;
+            }
+        }
+        if (fds[i].fd == 1 && (fds[i].events & POLLOUT)) {
+            fds[i].revents = POLLOUT;
+            ++ready;
+        }
+    }
+    if (timeout_ms > 0 || count == 0) {
+        f.poll_timeouts.push_back(timeout_ms);
+        f.calls.push_back("wait");
+    }
+    if (waits_for_input && f.interrupted_polls > 0) {
+        f.interrupted_polls--;
+        errno = EINTR;
+        return -1;
+    }
+    if (ready == 0 && timeout_ms > 0) f.now_ms += static_cast<uint64_t>(timeout_ms);
+    return ready;
+}
+
+inline int fake_get_window_size(int, struct winsize* size) {
+    FakeOs& f = fake();
+    if (f.window_size_fails) {
+        errno = ENOTTY;
+        return -1;
+    }
+    size->ws_col = f.columns;
+    size->ws_row = f.rows;
+    return 0;
+}
+
+inline int fake_tcgetattr(int fd, struct termios* modes) {
+    if (fd != 0 || !fake().stdin_tty) {
+        errno = ENOTTY;
+        return -1;
+    }
+    *modes = fake().modes;
+    return 0;
+}
+
+inline int fake_tcsetattr(int fd, int when, const struct termios* modes) {
+    FakeOs& f = fake();
+    if (fd != 0 || !f.stdin_tty) {
+        errno = ENOTTY;
+        return -1;
+    }
+    f.modes = *modes;
+    f.modes_set.push_back(*modes);
+    f.modes_set_when.push_back(when);
+    transcript((modes->c_lflag & ICANON) ? "<modes:canonical>" : "<modes:raw>");
+    return 0;
+}
+
+inline int fake_isatty(int fd) {
+    if (fd == 0) return fake().stdin_tty ? 1 : 0;
+    if (fd == 1) return fake().stdout_tty ? 1 : 0;
+    return 0;
+}
+
+inline pid_t fake_tcgetpgrp(int) { return fake().terminal_group; }
+inline pid_t fake_getpgrp() { return fake().own_group; }
+inline uint64_t fake_monotonic_ms() { return fake().now_ms; }
+
+inline int fake_nanosleep(const struct timespec* request, struct timespec*) {
+    long ms = request->tv_sec * 1000 + request->tv_nsec / 1000000;
+    fake().slept_ms.push_back(ms);
+    fake().now_ms += static_cast<uint64_t>(ms);
+    return 0;
+}
+
+inline int fake_sigaction(int signal_number, const struct sigaction* action, struct sigaction* old_action) {
+    FakeOs& f = fake();
+    if (old_action != nullptr) {
+        *old_action = {};
+        bool ignored = std::find(f.ignored_at_start.begin(), f.ignored_at_start.end(), signal_number) !=
+                       f.ignored_at_start.end();
+        auto found = f.actions.find(signal_number);
+        if (found != f.actions.end()) *old_action = found->second;
+        else old_action->sa_handler = ignored ? SIG_IGN : SIG_DFL;
+    }
+    if (action != nullptr) f.actions[signal_number] = *action;
+    return 0;
+}
+
+inline int fake_sigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
+
+inline int fake_raise(int signal_number) {
+    fake().raised.push_back(signal_number);
+    return 0;
+}
+
+inline const char* fake_getenv(const char* name) {
+    FakeOs& f = fake();
+    if (std::strcmp(name, "TERM") == 0) return f.term_unset ? nullptr : f.term.c_str();
+    auto found = f.environment.find(name);
+    return found == f.environment.end() ? nullptr : found->second.c_str();
+}
+
+inline const char* fake_locale_codeset() { return fake().codeset_unknown ? nullptr : fake().codeset.c_str(); }
+
+// A fresh fake terminal behind the seam and a terminal layer that has never been used.
+inline void install() {
+    fake() = FakeOs{};
+    fake().modes = usual_modes();
+    posix::OsCalls calls{};
+    calls.read = fake_read;
+    calls.write = fake_write;
+    calls.poll = fake_poll;
+    calls.get_window_size = fake_get_window_size;
+    calls.tcgetattr = fake_tcgetattr;
+    calls.tcsetattr = fake_tcsetattr;
+    calls.isatty = fake_isatty;
+    calls.tcgetpgrp = fake_tcgetpgrp;
+    calls.getpgrp = fake_getpgrp;
+    calls.monotonic_ms = fake_monotonic_ms;
+    calls.nanosleep = fake_nanosleep;
+    calls.sigaction = fake_sigaction;
+    calls.sigprocmask = fake_sigprocmask;
+    calls.raise = fake_raise;
+    calls.getenv = fake_getenv;
+    calls.locale_codeset = fake_locale_codeset;
+    posix::os = calls;
+    posix::posix_reset_state();
+}
+
+// The real system back, and a layer with nothing left to restore.
+inline void uninstall() {
+    posix::posix_reset_state();
+    posix::os = posix::system_os_calls();
+}
+
+// The handler the layer installed for the signal (null when none).
+inline void (*handler_of(int signal_number))(int) {
+    auto found = fake().actions.find(signal_number);
+    if (found == fake().actions.end()) return nullptr;
+    return found->second.sa_handler;
+}
+
+}  // namespace fake
