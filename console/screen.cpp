@@ -157,17 +157,36 @@ void write_run(Write& w, const uint8_t* run, int length) {
     }
 }
 
+// On a console whose buffer is no taller than its window (a terminal), there are no rows outside the window for a
+// fixed view to keep: when the window changes size, the area and the view follow it.
+void follow_resized_window(const platform::ScreenBufferInfo& info) {
+    const int window_rows = info.window.bottom - info.window.top + 1;
+    if (info.size.y != window_rows) return;
+    // A window shrunk to a single row or column keeps the last usable area rather than turning into a stream.
+    if (window_rows < 2 || info.size.x < 2) return;
+    if (info.window.top == screen.area.top && info.window.bottom == screen.area.bottom &&
+        info.size.x - 1 == screen.area.right) {
+        return;
+    }
+    screen.area.top = info.window.top;
+    screen.area.bottom = info.window.bottom;
+    screen.area.right = static_cast<int16_t>(info.size.x - 1);
+    if (screen.view.set) screen.view = ViewRows{true, 0, window_rows - 1};
+}
+
 // Prepares a console-mode write: edges and view from the layer, cursor, size and attribute from the console.
 Write prepare_write() {
-    ensure_view_rows();
     Write w{};
+    platform::ScreenBufferInfo info{};
+    const bool asked = platform::get_screen_buffer_info(info);
+    if (asked) follow_resized_window(info);
+    ensure_view_rows();
     w.left = screen.area.left;
     w.right = screen.area.right;
     w.view_top = screen.area.top + screen.view.top;
     w.view_bottom = screen.area.top + screen.view.bottom;
     w.view_is_window = w.view_top == screen.area.top && w.view_bottom == screen.area.bottom;
-    platform::ScreenBufferInfo info{};
-    if (platform::get_screen_buffer_info(info)) {
+    if (asked) {
         w.buffer_width = info.size.x;
         w.buffer_height = info.size.y;
         w.attributes = info.attributes;
@@ -314,11 +333,13 @@ void console_write(const uint8_t* bytes, size_t count, bool force) {
 void clear_screen() {
     ensure_screen_area();
     if (stream_mode()) return;
+    platform::ScreenBufferInfo info{};
+    const bool asked = platform::get_screen_buffer_info(info);
+    if (asked) follow_resized_window(info);
     ensure_view_rows();
     const int top = screen.area.top + screen.view.top;
     const int bottom = screen.area.top + screen.view.bottom;
-    platform::ScreenBufferInfo info{};
-    const uint16_t attributes = platform::get_screen_buffer_info(info) ? info.attributes : default_attributes;
+    const uint16_t attributes = asked ? info.attributes : default_attributes;
     for (int row = bottom; row >= top; --row) blank_row(screen.area.left, screen.area.right, row, attributes);
     screen.pending_wrap = false;
     platform::set_cursor_position({screen.area.left, static_cast<int16_t>(top)});

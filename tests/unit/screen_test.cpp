@@ -171,6 +171,46 @@ TEST_F(ScreenTest, ViewShorterThanTheWindowScrollsOnlyTheView) {
     EXPECT_EQ(console().window.top, 0);
 }
 
+// A console whose buffer is its window (a terminal) changes size: the view follows the window both ways.
+TEST_F(ScreenTest, ViewFollowsAWindowThatIsTheWholeBufferWhenItIsResized) {
+    reset_console(10, 5, 0, 4);
+    clear_screen();
+    print_text("A", true);
+    auto resize = [](int width, int height) {
+        console().width = width;
+        console().height = height;
+        console().cells.assign(static_cast<size_t>(width) * height, platform::CharCell{32, 7});
+        console().window = {0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1)};
+        console().cursor = {0, 0};
+    };
+    resize(8, 3);
+    clear_screen();
+    for (const char* line : {"1", "2", "3", "4"}) print_text(line, true);
+    EXPECT_EQ(rows(0, 2), (Rows{"3", "4", ""}));
+    expect_cursor_at(0, 2);
+    EXPECT_EQ(screen_size().rows, 3);
+    EXPECT_EQ(screen_size().columns, 8);
+
+    resize(12, 6);
+    clear_screen();
+    for (const char* line : {"1", "2", "3", "4", "5"}) print_text(line, true);
+    EXPECT_EQ(rows(0, 5), (Rows{"1", "2", "3", "4", "5", ""}));
+    EXPECT_EQ(set_cursor(6, 12, -1).status, 0);  // the new bottom-right cell is on the screen
+}
+
+// A window shrunk to one row keeps the last usable area instead of turning the screen into a stream.
+TEST_F(ScreenTest, WindowShrunkToOneRowDoesNotTurnIntoAStream) {
+    reset_console(10, 4, 0, 3);
+    clear_screen();
+    console().height = 1;
+    console().cells.assign(10, platform::CharCell{32, 7});
+    console().window = {0, 0, 9, 0};
+    console().cursor = {0, 0};
+    print_text("AB", false);
+    EXPECT_TRUE(console().stream_output.empty());
+    EXPECT_EQ(rows(0, 0), (Rows{"AB"}));
+}
+
 // --- Clearing ---------------------------------------------------------------------------------------------------
 
 TEST_F(ScreenTest, ClearBlanksTheWindowRowsOnlyInTheConsoleAttribute) {
