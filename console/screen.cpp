@@ -59,20 +59,29 @@ struct Write {
     bool view_moved;  // the view went down through the buffer: the window must follow
 };
 
+// Stream mode: the area says the output is no screen (or one only a row high or a column wide).
+bool stream_mode() { return screen.area.left == screen.area.right || screen.area.top == screen.area.bottom; }
+
+// A console whose buffer is exactly its window (a terminal) resized to a single row or column: a size to ride out,
+// not a reason to turn a running screen into a stream.
+bool shrunk_to_a_line(const platform::ScreenBufferInfo& info) {
+    const int window_rows = info.window.bottom - info.window.top + 1;
+    return info.size.y == window_rows && (window_rows < 2 || info.size.x < 2);
+}
+
 // Reads the area from the console; all four edges are 0 when it cannot be asked.
 void read_screen_area() {
     platform::ScreenBufferInfo info{};
+    const bool asked = platform::get_screen_buffer_info(info);
+    if (asked && screen.area_read && !stream_mode() && shrunk_to_a_line(info)) return;
     screen.area = ScreenArea{};
-    if (platform::get_screen_buffer_info(info)) {
+    if (asked) {
         screen.area.top = info.window.top;
         screen.area.bottom = info.window.bottom;
         screen.area.right = static_cast<int16_t>(info.size.x - 1);
     }
     screen.area_read = true;
 }
-
-// Stream mode: the area says the output is no screen (or one only a row high or a column wide).
-bool stream_mode() { return screen.area.left == screen.area.right || screen.area.top == screen.area.bottom; }
 
 // Fixes the view rows at their first need: the whole window as high as it is now.
 void ensure_view_rows() {
@@ -161,9 +170,7 @@ void write_run(Write& w, const uint8_t* run, int length) {
 // fixed view to keep: when the window changes size, the area and the view follow it.
 void follow_resized_window(const platform::ScreenBufferInfo& info) {
     const int window_rows = info.window.bottom - info.window.top + 1;
-    if (info.size.y != window_rows) return;
-    // A window shrunk to a single row or column keeps the last usable area rather than turning into a stream.
-    if (window_rows < 2 || info.size.x < 2) return;
+    if (info.size.y != window_rows || shrunk_to_a_line(info)) return;
     if (info.window.top == screen.area.top && info.window.bottom == screen.area.bottom &&
         info.size.x - 1 == screen.area.right) {
         return;

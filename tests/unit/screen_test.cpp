@@ -207,8 +207,9 @@ TEST_F(ScreenTest, WindowShrunkToOneRowDoesNotTurnIntoAStream) {
     console().window = {0, 0, 9, 0};
     console().cursor = {0, 0};
     print_text("AB", false);
+    print_text("CD", false);
     EXPECT_TRUE(console().stream_output.empty());
-    EXPECT_EQ(rows(0, 0), (Rows{"AB"}));
+    EXPECT_EQ(rows(0, 0), (Rows{"ABCD"}));
 }
 
 // --- Clearing ---------------------------------------------------------------------------------------------------
