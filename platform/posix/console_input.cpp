@@ -28,6 +28,7 @@ constexpr SignalKey SIGNAL_KEYS[] = {
     {0x1A, SIGTSTP},   // Ctrl+Z
 };
 
+// The signal a key stands for, 0 for none.
 int signal_of_key(const KeyEventRecord& key) {
     if ((key.control_key_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0) return 0;
     for (const SignalKey& entry : SIGNAL_KEYS)
@@ -45,6 +46,7 @@ void start_keyboard() {
     session.kitty = posix::KittyState::Asked;
 }
 
+// The flags answer came first: the terminal has the protocol; push the flags the decoder expects.
 void take_keyboard_flags() {
     if (session.kitty != posix::KittyState::Asked) return;
     session.kitty = posix::KittyState::Active;
@@ -55,11 +57,13 @@ void take_keyboard_flags() {
     posix::output_flush(session.output);
 }
 
+// Queues a key record; a full queue drops its oldest.
 void queue_record(const InputRecord& record) {
     if (session.queue.size() >= posix::INPUT_QUEUE_LIMIT) session.queue.pop_front();
     session.queue.push_back(record);
 }
 
+// Queues the decoded keys, acts on the signal keys and on the terminal's answers.
 void handle_decoded() {
     for (const Decoded& item : session.decoded) {
         switch (item.kind) {
@@ -118,8 +122,9 @@ void read_available() {
         ssize_t count = posix::os.read(0, bytes, sizeof bytes);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno != EIO) break;
-        // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D.
-        if (count == 0 && !shared.modes_applied) break;
+        // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D,
+        // unless the poll reported the hang-up.
+        if (count == 0 && !shared.modes_applied && (entry.revents & POLLHUP) == 0) break;
         if (count <= 0) {
             terminal_gone();
             break;
@@ -142,6 +147,7 @@ bool poll_input() {
     return true;
 }
 
+// The next raw byte of standard input from a 64 KiB buffer, -1 at its end; output is flushed before each read.
 int next_raw_stdin_byte() {
     if (session.stdin_position < session.stdin_length) return session.stdin_buffer[session.stdin_position++];
     if (session.stdin_ended) return -1;
@@ -161,11 +167,14 @@ int next_raw_stdin_byte() {
 
 }  // namespace
 
+// Decided once, at first use.
 bool input_is_console() {
     posix::session_first_use();
     return session.input_console;
 }
 
+// The keyboard reader's mode, from the modes found: no line editing, no echo, no flow control, CR kept as CR,
+// signal keys kept, one byte enough for a read. The modes found are kept for every way out.
 bool enable_processed_input() {
     posix::session_service();
     if (!session.input_console) return false;
@@ -197,12 +206,14 @@ bool enable_processed_input() {
     return true;
 }
 
+// Reads what input there is (never waiting) and gives the oldest key record, leaving it queued.
 bool peek_console_input(InputRecord& record) {
     if (!poll_input() || session.queue.empty()) return false;
     record = session.queue.front();
     return true;
 }
 
+// As peek_console_input, and takes the record from the queue.
 bool read_console_input(InputRecord& record) {
     if (!poll_input() || session.queue.empty()) return false;
     record = session.queue.front();
@@ -210,6 +221,7 @@ bool read_console_input(InputRecord& record) {
     return true;
 }
 
+// One handler is kept; while it is installed SIGTERM and SIGHUP wait for it on the main thread.
 bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
     posix::session_first_use();
     if (add && handler != nullptr) session.control_handler = handler;
@@ -218,6 +230,7 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
     return true;
 }
 
+// Flushes, then waits on the terminal until input comes, the time ends, or a pending Escape's wait runs out.
 void wait_for_input(uint32_t milliseconds) {
     posix::session_service();
     posix::session_flush();
@@ -237,6 +250,7 @@ void wait_for_input(uint32_t milliseconds) {
     posix::os.poll(&entry, session.input_console ? 1 : 0, timeout_ms);
 }
 
+// Standard input as a stream in text mode.
 int read_stdin_byte() {
     posix::session_first_use();
     return text_mode_next(session.stdin_reader, next_raw_stdin_byte);

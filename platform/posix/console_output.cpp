@@ -13,6 +13,7 @@ using posix::session;
 
 constexpr uint16_t CONSOLE_ATTRIBUTES = 7;
 
+// First use and pending signal work; true when standard output is a terminal.
 bool console_ready() {
     posix::session_service();
     return session.output_console;
@@ -20,13 +21,15 @@ bool console_ready() {
 
 // Sleeps for the time, going on after interruptions.
 void sleep_ms(uint32_t milliseconds) {
-    struct timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    struct timespec request{static_cast<time_t>(milliseconds / 1000),
+                            static_cast<long>(milliseconds % 1000) * 1000000L};
     struct timespec remaining{};
     while (posix::os.nanosleep(&request, &remaining) < 0 && errno == EINTR) request = remaining;
 }
 
 }  // namespace
 
+// The model's size and cursor; the window is the whole buffer, the attribute always 7.
 bool get_screen_buffer_info(ScreenBufferInfo& info) {
     if (!console_ready()) return false;
     const posix::ScreenModel& model = session.model;
@@ -37,16 +40,19 @@ bool get_screen_buffer_info(ScreenBufferInfo& info) {
     return true;
 }
 
+// Cells change in the model only; the terminal sees them at the next flush.
 bool write_output_cells(const uint8_t* chars, int count, Coord at, uint16_t attributes) {
     if (!console_ready()) return false;
     return posix::screen_model_write_cells(session.model, chars, count, at, attributes);
 }
 
+// Attributes are kept in the model but never shown: colours are never changed.
 bool fill_output_attribute(uint16_t attributes, int count, Coord at) {
     if (!console_ready()) return false;
     return posix::screen_model_fill_attribute(session.model, attributes, count, at);
 }
 
+// Fills cells of the model, on through following rows.
 bool fill_output_character(uint8_t ch, int count, Coord at) {
     if (!console_ready()) return false;
     return posix::screen_model_fill_character(session.model, ch, count, at);
@@ -64,18 +70,22 @@ bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
     return posix::screen_model_scroll(session.model, source, destination, fill);
 }
 
+// Moves the model's cursor; the terminal's follows at the next flush.
 bool set_cursor_position(Coord at) {
     if (!console_ready() || !posix::screen_model_contains(session.model, at)) return false;
     session.model.cursor = at;
+    session.model.touched = true;
     return true;
 }
 
+// The model's cursor visibility.
 bool get_cursor_visible(bool& visible) {
     if (!console_ready()) return false;
     visible = session.model.cursor_visible;
     return true;
 }
 
+// Sets the model's visibility; the terminal is told at a flush only if it then differs.
 bool set_cursor_visible(bool visible) {
     if (!console_ready()) return false;
     session.model.cursor_visible = visible;
@@ -90,6 +100,7 @@ bool set_window(Rect window) {
            window.bottom == model.height - 1;
 }
 
+// Gathers the bytes unchanged; they are written when the buffer is full or at the next flush point.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     posix::session_service();
     written = 0;
@@ -99,6 +110,15 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
         posix::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     }
     posix::OutputBuffer& output = session.output;
+    if (session.stream_on_terminal) {
+        // A terminal reading the stream still gets no control sequence from the bytes: each shows as a glyph.
+        for (; written < count; ++written) {
+            const posix::Glyph& glyph = session.stream_glyphs[bytes[written]];
+            output.pending.append(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
+            if (output.pending.size() >= posix::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
+        }
+        return true;
+    }
     while (written < count) {
         size_t room = posix::OUTPUT_BUFFER_CAPACITY > output.pending.size()
                           ? posix::OUTPUT_BUFFER_CAPACITY - output.pending.size()
@@ -111,6 +131,7 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     return true;
 }
 
+// The terminal's bell after the pending output, then the tone's time passes.
 void beep(uint32_t, uint32_t duration_ms) {
     posix::session_service();
     posix::session_flush();

@@ -11,16 +11,20 @@
 namespace posix {
 namespace {
 
+// ioctl is variadic: this gives TIOCGWINSZ a plain function to stand behind.
 int system_get_window_size(int fd, struct winsize* size) { return ioctl(fd, TIOCGWINSZ, size); }
 
+// getpgrp, as a plain function.
 pid_t system_getpgrp() { return ::getpgrp(); }
 
+// Milliseconds of CLOCK_MONOTONIC (async-signal-safe).
 uint64_t system_monotonic_ms() {
     struct timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
 
+// getenv, as a plain function.
 const char* system_getenv(const char* name) { return std::getenv(name); }
 
 // Asks the C library for the user's locale's encoding and puts the program's own locale back afterwards, so that

@@ -8,6 +8,7 @@ namespace {
 
 constexpr platform::CharCell BLANK_CELL{' ', 7};
 
+// Marks rows first to last (cut to the buffer) as changed.
 void mark_rows_dirty(ScreenModel& model, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, model.height - 1);
@@ -31,6 +32,7 @@ void screen_model_init(ScreenModel& model, int width, int height) {
     model.row_dirty.assign(static_cast<size_t>(height), 0);
     model.cursor = {0, 0};
     model.cursor_visible = true;
+    model.touched = false;
 }
 
 void screen_model_resize(ScreenModel& model, int width, int height) {
@@ -58,6 +60,7 @@ bool screen_model_contains(const ScreenModel& model, platform::Coord at) {
 bool screen_model_write_cells(ScreenModel& model, const uint8_t* chars, int count, platform::Coord at,
                               uint16_t attributes) {
     if (!screen_model_contains(model, at) || count < 0) return false;
+    model.touched = true;
     int length = std::min(count, model.width - at.x);
     for (int i = 0; i < length; ++i) screen_model_cell(model, at.x + i, at.y) = {chars[i], attributes};
     if (length > 0) model.row_dirty[static_cast<size_t>(at.y)] = 1;
@@ -74,6 +77,7 @@ bool screen_model_fill_attribute(ScreenModel& model, uint16_t attributes, int co
 bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, platform::Coord at) {
     size_t first, end;
     if (!linear_range(model, count, at, first, end)) return false;
+    model.touched = true;
     for (size_t i = first; i < end; ++i) model.cells[i].ch = ch;
     if (end > first) {
         size_t width = static_cast<size_t>(model.width);
@@ -89,6 +93,7 @@ bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Co
     int right = std::min<int>(source.right, model.width - 1);
     int bottom = std::min<int>(source.bottom, model.height - 1);
     if (left > right || top > bottom) return false;
+    model.touched = true;
     int columns = right - left + 1;
     int rows = bottom - top + 1;
     // Where the cut source's top-left cell lands.

@@ -18,6 +18,7 @@ struct ScreenModel {
     std::vector<uint8_t> row_dirty;         // per row: changed since the terminal was last brought up to date
     platform::Coord cursor{0, 0};
     bool cursor_visible = true;
+    bool touched = false;  // a cell or the cursor has been set: until then the terminal is left as it is
 };
 
 // A blank buffer of the size, cursor in the top-left cell, visible; no row dirty.

@@ -20,13 +20,16 @@ constexpr int CONTROL_SIGNALS[] = {SIGTERM, SIGHUP};
 // Ending signals that a parent may have set to be ignored (nohup, background jobs); those stay ignored.
 constexpr int KEPT_IF_IGNORED[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 
+// Writes prepared bytes to the terminal; errors are ignored (the way out goes on).
 void write_prepared(const PreparedBytes& prepared) { write_all(1, prepared.bytes, prepared.length); }
 
+// Copies bytes into static storage for a signal handler.
 void prepare(PreparedBytes& prepared, const Bytes& bytes) {
     prepared.length = bytes.size() < sizeof prepared.bytes ? bytes.size() : sizeof prepared.bytes;
     for (size_t i = 0; i < prepared.length; ++i) prepared.bytes[i] = static_cast<uint8_t>(bytes[i]);
 }
 
+// Applies terminal modes at once (never TCSAFLUSH: typed-ahead keys stay), going on after interruptions.
 int set_modes(const struct termios* modes) {
     int result;
     do result = os.tcsetattr(0, TCSANOW, modes);
@@ -60,16 +63,19 @@ void drain_until_flags_answer() {
     }
 }
 
+// The program's process group owns the terminal: changing its modes will not stop the program.
 bool in_foreground() {
     pid_t terminal_group = os.tcgetpgrp(0);
     return terminal_group >= 0 && terminal_group == os.getpgrp();
 }
 
+// The signals held back while one of the handlers runs.
 void fill_blocked_signals(sigset_t& set) {
     sigemptyset(&set);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
 }
 
+// Installs a handler.
 void set_handler(int signal_number, void (*handler)(int)) {
     struct sigaction action{};
     action.sa_handler = handler;
@@ -78,6 +84,7 @@ void set_handler(int signal_number, void (*handler)(int)) {
     os.sigaction(signal_number, &action, nullptr);
 }
 
+// The signal is one a parent may ignore on purpose, and it is ignored.
 bool ignored_at_start(int signal_number) {
     for (int kept : KEPT_IF_IGNORED) {
         if (kept != signal_number) continue;
@@ -87,6 +94,7 @@ bool ignored_at_start(int signal_number) {
     return false;
 }
 
+// Installs a handler unless the signal is ignored on purpose.
 void install_unless_ignored(int signal_number, void (*handler)(int)) {
     if (!ignored_at_start(signal_number)) set_handler(signal_number, handler);
 }
@@ -189,12 +197,14 @@ void on_suspend_signal(int signal_number) {
     errno = saved_errno;
 }
 
+// SIGCONT: the modes back if a suspension took them, and a repaint.
 void on_continue_signal(int) {
     int saved_errno = errno;
     terminal_resume();
     errno = saved_errno;
 }
 
+// SIGWINCH: a flag; the next primitive call takes the new size.
 void on_resize_signal(int) { shared.resize_pending = 1; }
 
 }  // namespace posix

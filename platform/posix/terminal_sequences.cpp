@@ -6,6 +6,7 @@
 namespace posix {
 namespace {
 
+// How many digits the decimal form of a non-negative number has.
 int decimal_digits(int value) {
     int digits = 1;
     while (value >= 10) {
@@ -15,6 +16,7 @@ int decimal_digits(int value) {
     return digits;
 }
 
+// Appends the decimal form of a non-negative number.
 void append_decimal(Bytes& out, int value) {
     char digits[12];
     int length = 0;
@@ -25,10 +27,12 @@ void append_decimal(Bytes& out, int value) {
     while (length > 0) out.push_back(digits[--length]);
 }
 
+// Appends the control sequence introducer, ESC [.
 void append_csi(Bytes& out) { out.append("\x1b[", 2); }
 
 }  // namespace
 
+// CUP, with the parameters left out that are 1.
 void emit_cursor_position(Bytes& out, int column, int row) {
     append_csi(out);
     if (row > 0 || column > 0) append_decimal(out, row + 1);
@@ -39,6 +43,7 @@ void emit_cursor_position(Bytes& out, int column, int row) {
     out.push_back('H');
 }
 
+// The length of emit_cursor_position's bytes.
 int cursor_position_cost(int column, int row) {
     if (row == 0 && column == 0) return 3;
     return 3 + decimal_digits(row + 1) + (column > 0 ? 1 + decimal_digits(column + 1) : 0);
@@ -89,6 +94,7 @@ void emit_keyboard_flags_push(Bytes& out) { out.append("\x1b[>27u", 6); }
 
 void emit_keyboard_flags_pop(Bytes& out) { out.append("\x1b[<u", 4); }
 
+// One row per byte: UTF-8 of its code page 437 character, or the ASCII stand-in.
 void make_glyph_table(Glyph table[256], bool utf8) {
     for (int byte = 0; byte < 256; ++byte) {
         Glyph& glyph = table[byte];
@@ -113,6 +119,13 @@ void make_glyph_table(Glyph table[256], bool utf8) {
         }
         // A table entry that still names a control character would reach the terminal raw; show it as '?'.
         if (glyph.length == 1 && (glyph.bytes[0] < 0x20 || glyph.bytes[0] == 0x7F)) glyph.bytes[0] = '?';
+    }
+}
+
+void make_stream_glyph_table(Glyph table[256], bool utf8) {
+    make_glyph_table(table, utf8);
+    for (uint8_t byte : {uint8_t{7}, uint8_t{8}, uint8_t{9}, uint8_t{10}, uint8_t{13}, uint8_t{32}}) {
+        table[byte] = Glyph{{byte, 0, 0}, 1};
     }
 }
 

@@ -62,6 +62,10 @@ struct Glyph {
 // blank), else printable ASCII as itself and every other byte as '?'.
 void make_glyph_table(Glyph table[256], bool utf8);
 
+// The glyphs for bytes written as a stream to a terminal: printable ASCII, CR, LF, TAB, BS and BEL as themselves,
+// every other byte as its cell glyph, so that no byte can start a control sequence.
+void make_stream_glyph_table(Glyph table[256], bool utf8);
+
 // True when the glyph is one ASCII byte: the terminal's cursor moves exactly one column for it.
 inline bool glyph_is_ascii(const Glyph& glyph) { return glyph.length == 1 && glyph.bytes[0] < 0x80; }
 

@@ -16,8 +16,10 @@ namespace {
 
 bool exit_step_registered = false;
 
+// The function registered with atexit.
 void exit_step() { session_exit_step(); }
 
+// The name of an encoding or locale says UTF-8 (UTF-8, utf8, UTF_8, in any case).
 bool names_utf8(const char* text) {
     if (text == nullptr) return false;
     for (const char* p = text; *p != '\0'; ++p) {
@@ -40,12 +42,14 @@ bool locale_is_utf8() {
     return false;
 }
 
+// Standard output is a terminal that takes escape sequences.
 bool output_is_terminal() {
     if (os.isatty(1) != 1) return false;
     const char* term = os.getenv("TERM");
     return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+// A new window size: the model takes it, and the terminal's content is unknown.
 void handle_resize() {
     int columns, rows;
     read_window_size(columns, rows);
@@ -53,6 +57,7 @@ void handle_resize() {
     terminal_view_forget(session.view, columns, rows, true);
 }
 
+// After a stop, the terminal shows something else: everything is drawn again at the next flush.
 void handle_repaint() {
     terminal_view_forget(session.view, session.model.width, session.model.height, false);
     screen_model_mark_all_dirty(session.model);
@@ -86,6 +91,8 @@ void session_first_use() {
         screen_model_init(session.model, columns, rows);
         terminal_view_init(session.view, columns, rows, session.utf8);
     }
+    session.stream_on_terminal = os.isatty(1) == 1;
+    if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(OUTPUT_BUFFER_CAPACITY);
     platform::key_decoder_reset(session.decoder, session.utf8);
     shared.output_is_terminal = session.output_console ? 1 : 0;

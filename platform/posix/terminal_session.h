@@ -29,6 +29,8 @@ struct TerminalSession {
     bool started = false;
     bool output_console = false;  // standard output is a terminal (TERM not "dumb")
     bool input_console = false;   // standard input is a terminal
+    bool stream_on_terminal = false;  // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
+    Glyph stream_glyphs[256];         // how such bytes show there: no control byte but line ends, tabs, BS and BEL
     bool utf8 = false;            // the terminal takes and sends UTF-8
 
     ScreenModel model;

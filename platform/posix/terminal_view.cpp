@@ -13,18 +13,23 @@ constexpr int PENDING_WRAP_PENALTY = 4;
 // From this many changed rows on, clearing the screen and drawing it anew is tried against the difference.
 constexpr size_t CLEAR_TRIAL_ROWS = 3;
 
+// What a cell of the byte shows, as the view records it: byte 0 shows as a blank.
 uint16_t shown_key(uint8_t ch) { return ch == 0 ? uint16_t{' '} : uint16_t{ch}; }
 
+// The view's record of one cell.
 uint16_t& shown_cell(TerminalView& view, int x, int y) {
     return view.cells[static_cast<size_t>(y) * static_cast<size_t>(view.width) + static_cast<size_t>(x)];
 }
 
+// The terminal shows the model's cell (an unknown cell never matches).
 bool cell_matches(const ScreenModel& model, TerminalView& view, int x, int y) {
     return shown_cell(view, x, y) == shown_key(screen_model_cell(model, x, y).ch);
 }
 
+// The terminal is known to show a blank in the cell.
 bool shown_blank(TerminalView& view, int x, int y) { return shown_cell(view, x, y) == ' '; }
 
+// The ways the cursor can be moved, each with its byte count.
 enum class MoveKind : uint8_t { None, Position, CarriageReturn, Backspaces, Back, Forward, CarriageReturnForward,
                                 NextLines };
 
@@ -56,6 +61,7 @@ Move cheapest_move(const TerminalView& view, int x, int y) {
     return best;
 }
 
+// Moves the terminal's cursor to the cell the cheapest way; the cursor is known afterwards.
 void move_cursor(TerminalView& view, Bytes& out, int x, int y) {
     Move move = cheapest_move(view, x, y);
     switch (move.kind) {
@@ -93,13 +99,39 @@ void write_glyph(TerminalView& view, Bytes& out, int x, int y, uint8_t ch) {
     view.cursor_y = y;
 }
 
-// Rewriting the unchanged cells between the cursor and x costs one byte each when they are all ASCII glyphs;
-// INT_MAX when that is not possible.
-int gap_rewrite_cost(const ScreenModel& model, const TerminalView& view, int x, int y) {
-    if (!view.cursor_known || view.cursor_y != y || view.cursor_x >= x) return INT_MAX;
-    for (int gx = view.cursor_x; gx < x; ++gx)
+// Rewriting the unchanged cells from column `from` of the row to x costs one byte each when they are all ASCII
+// glyphs; INT_MAX when that is not possible.
+int rewrite_cost(const ScreenModel& model, const TerminalView& view, int from, int x, int y) {
+    for (int gx = from; gx < x; ++gx)
         if (!glyph_is_ascii(view.glyphs[screen_model_cell(model, gx, y).ch])) return INT_MAX;
-    return x - view.cursor_x;
+    return x - from;
+}
+
+// Writes the model's glyphs of the row's cells from `from` to x again.
+void rewrite(const ScreenModel& model, TerminalView& view, Bytes& out, int from, int x, int y) {
+    for (int gx = from; gx < x; ++gx) write_glyph(view, out, gx, y, screen_model_cell(model, gx, y).ch);
+}
+
+// Takes the terminal's cursor to the cell by the cheapest of: a move; writing again the unchanged cells between the
+// cursor and the cell; a move to the row's first column and writing again the cells from there.
+void advance_cursor(const ScreenModel& model, TerminalView& view, Bytes& out, int x, int y) {
+    int move = cheapest_move(view, x, y).cost;
+    int along = INT_MAX;
+    if (view.cursor_known && view.cursor_y == y && view.cursor_x < x)
+        along = rewrite_cost(model, view, view.cursor_x, x, y);
+    int from_start = INT_MAX;
+    if (x > 0) {
+        int rest = rewrite_cost(model, view, 0, x, y);
+        if (rest != INT_MAX) from_start = cheapest_move(view, 0, y).cost + rest;
+    }
+    if (along <= from_start && along < move) {
+        rewrite(model, view, out, view.cursor_x, x, y);
+    } else if (from_start < move) {
+        move_cursor(view, out, 0, y);
+        rewrite(model, view, out, 0, x, y);
+    } else {
+        move_cursor(view, out, x, y);
+    }
 }
 
 // 1 + the column of the last cell of the row that does not show as a blank; 0 for a blank row.
@@ -128,19 +160,13 @@ void erase_tail(TerminalView& view, Bytes& out, int y, int end, int first, int l
     for (int x = from; x < view.width; ++x) shown_cell(view, x, y) = ' ';
 }
 
+// Brings one row up to the model: the changed cells, then the tail where the model is blank.
 void sync_row(const ScreenModel& model, TerminalView& view, Bytes& out, int y) {
     int end = model_row_end(model, y);
     int next_in_run = -1;  // the column right after the glyph written last on this row
     for (int x = 0; x < end; ++x) {
         if (cell_matches(model, view, x, y)) continue;
-        if (x != next_in_run) {
-            int gap = gap_rewrite_cost(model, view, x, y);
-            if (gap < cheapest_move(view, x, y).cost) {
-                for (int gx = view.cursor_x; gx < x; ++gx) write_glyph(view, out, gx, y, screen_model_cell(model, gx, y).ch);
-            } else {
-                move_cursor(view, out, x, y);
-            }
-        }
+        if (x != next_in_run) advance_cursor(model, view, out, x, y);
         write_glyph(view, out, x, y, screen_model_cell(model, x, y).ch);
         next_in_run = x + 1;
     }
@@ -153,8 +179,10 @@ void sync_row(const ScreenModel& model, TerminalView& view, Bytes& out, int y) {
     if (first >= 0) erase_tail(view, out, y, end, first, last, first == next_in_run);
 }
 
+// Every cell of the model's row shows as a blank.
 bool row_is_blank(const ScreenModel& model, int y) { return model_row_end(model, y) == 0; }
 
+// The terminal is known to show only blanks in the row.
 bool row_shows_blank(TerminalView& view, int y) {
     for (int x = 0; x < view.width; ++x)
         if (!shown_blank(view, x, y)) return false;
@@ -196,7 +224,6 @@ void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty
 
 void terminal_view_init(TerminalView& view, int width, int height, bool utf8) {
     make_glyph_table(view.glyphs, utf8);
-    view.cursor_ever_hidden = false;
     terminal_view_forget(view, width, height, true);
     view.visibility = ShownVisibility::Visible;
 }
@@ -210,6 +237,7 @@ void terminal_view_forget(TerminalView& view, int width, int height, bool visibi
 }
 
 void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
+    if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
     if (dirty_rows == 0) return;
     if (dirty_rows < CLEAR_TRIAL_ROWS) {
@@ -238,10 +266,9 @@ void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.cursor_visible && view.visibility != ShownVisibility::Hidden) {
         emit_cursor_hide(out);
         view.visibility = ShownVisibility::Hidden;
-        view.cursor_ever_hidden = true;
     }
     terminal_sync_cells(model, view, out);
-    move_cursor(view, out, model.cursor.x, model.cursor.y);
+    if (model.touched) advance_cursor(model, view, out, model.cursor.x, model.cursor.y);
     if (model.cursor_visible && view.visibility != ShownVisibility::Visible) {
         emit_cursor_show(out);
         view.visibility = ShownVisibility::Visible;

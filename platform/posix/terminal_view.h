@@ -26,7 +26,6 @@ struct TerminalView {
     int cursor_x = 0;
     int cursor_y = 0;
     ShownVisibility visibility = ShownVisibility::Visible;
-    bool cursor_ever_hidden = false;  // a hide was sent at some time: the way out shows the cursor again
     Glyph glyphs[256];
 };
 
