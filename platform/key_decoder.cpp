@@ -527,8 +527,8 @@ uint8_t cp437_or_zero(int32_t code_point) {
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 
-// The character of a kitty text key: Ctrl's control character (by the US key), else the text sent along, else the shifted key
-// (with Shift), else the key itself; Caps Lock turns the case of a letter that came without text.
+// The character of a kitty text key: Ctrl's control character (by the US key), else the text sent along, else the
+// shifted key (with Shift), else the key itself; Caps Lock turns the case of a letter that came without text.
 uint8_t kitty_text_character(int32_t code, int32_t key_char, int32_t shifted, int32_t text, uint32_t state) {
     bool shift = (state & SHIFT_PRESSED) != 0;
     if (state & LEFT_CTRL_PRESSED) {

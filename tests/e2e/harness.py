@@ -75,7 +75,8 @@ class Terminal:
                   "set-option", "-g", "default-terminal", self.term, ";",
                   "set-option", "-g", "remain-on-exit", "on", ";",
                   "set-option", "-g", "remain-on-exit-format", "", ";",
-                  "set-option", "-g", "history-limit", "0", ";",
+                  # Typed characters beyond ASCII arrive as UTF-8, whatever the caller's locale.
+                  "set-environment", "-g", "LC_ALL", "C.UTF-8", ";",
                   "new-session", "-d", "-s", "t", "-x", str(self.width), "-y", str(self.height), command)
         self.started = True
 
@@ -118,6 +119,10 @@ class Terminal:
                      dead_status=int(status) if status else None,
                      dead_signal=int(signal) if signal else None)
 
+    def history_size(self):
+        """How many rows have gone up into the pane's scrollback."""
+        return int(self.tmux("display-message", "-p", "-t", "t", "#{history_size}"))
+
     def wait_for(self, condition, what):
         """Polls the pane until condition(state) holds; fails with the whole screen when the deadline passes."""
         end = time.monotonic() + DEADLINE
@@ -140,9 +145,6 @@ class Terminal:
         except AssertionError as failure:
             shown = "\n".join(f"{i:3} |{row}|" for i, row in enumerate(expected))
             raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
-
-    def wait_for_exit(self):
-        return self.wait_for(lambda s: s.dead, "the process to end")
 
 
 def poll(read, condition, what):
@@ -178,7 +180,7 @@ class ShellRun:
     redirected to a file of the run's directory), records `$?` and `stty -g`, and then stays without writing
     anything, so the last screen and the cursor remain as the program left them."""
 
-    def __init__(self, terminal, stdin=None, stdout=None):
+    def __init__(self, terminal, stdin=None, stdout=None, prelude=":"):
         self.terminal = terminal
         q = shlex.quote
         redirect = ""
@@ -192,7 +194,8 @@ class ShellRun:
             # The program writes its standard error to the terminal; the shell's own notes ("Terminated") go nowhere.
             "exec 3>&2 2>/dev/null",
             f"stty -g > {q(terminal.path('before'))}",
-            f"sh -c 'echo $$ > {q(terminal.path('pid'))}; exec \"$0\"' {q(binary())}{redirect} 2>&3",
+            prelude,
+            f"sh -c 'echo $$ > {q(terminal.path('pid'))}; exec \"$0\" 2>&3 3>&-' {q(binary())}{redirect}",
             f"echo $? > {q(terminal.path('status'))}",
             f"stty -g > {q(terminal.path('after'))}",
             "exec sleep 3600",
@@ -230,11 +233,12 @@ class TerminalTestCase(unittest.TestCase):
         terminal.start(shlex.quote(binary()))
         return terminal
 
-    def run_in_shell(self, width=80, height=25, stdin=None, stdout=None, stdin_bytes=None):
-        """The program run from sh in a pane (see ShellRun); stdin_bytes, if given, becomes its input file."""
+    def run_in_shell(self, width=80, height=25, stdin=None, stdout=None, stdin_bytes=None, prelude=":"):
+        """The program run from sh in a pane (see ShellRun) after the shell command prelude; stdin_bytes, if given,
+        becomes its input file."""
         terminal = self.terminal(width, height)
         if stdin_bytes is not None:
             stdin = stdin or "answers.txt"
             with open(terminal.path(stdin), "wb") as f:
                 f.write(stdin_bytes)
-        return terminal, ShellRun(terminal, stdin=stdin, stdout=stdout)
+        return terminal, ShellRun(terminal, stdin=stdin, stdout=stdout, prelude=prelude)

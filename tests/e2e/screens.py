@@ -14,7 +14,7 @@ ITEMS = {
     5: ("MAMMOTH HIDE", "3"),
     6: ("EXTRA FOOD", "2"),
 }
-SPEAR, DIGGING_STICK, STONES, KNIFE, HIDE, FOOD = 1, 2, 3, 4, 5, 6
+SPEAR, DIGGING_STICK, STONES, KNIFE = 1, 2, 3, 4
 
 
 def holdings(held=()):
@@ -51,7 +51,8 @@ def not_enough(shells, held, answer):
     return [*answered(cave(shells, held), answer), "NOT ENOUGH SHELLS", PROMPT]
 
 
-# The first two hunts of a run with spear, knife and fire-making stones held (the same draws in every run).
+# Hunt screens met early in a run (the draws are the same in every run): the first hunt, a second one without the
+# spear, and a second one with spear, knife and fire-making stones.
 HUNT_NOT_CLOSE = ["", "YOU FIND A MAMMOTH HERD.", "YOU CAN'T GET CLOSE. RETURN HOME", PROMPT]
 HUNT_NO_SPEAR = ["", "YOU FIND A MAMMOTH HERD.", "YOU HAVE NO SPEAR. RETURN HOME", PROMPT]
 HUNT_WON = [

@@ -12,8 +12,8 @@ import tempfile
 import unittest
 
 from harness import DEADLINE, TerminalTestCase, binary, poll, read_file
-from screens import (DIGGING_STICK, HUNT_NOT_CLOSE, HUNT_WON, KNIFE, PROMPT, SPEAR, STONES, answered, cave, menu,
-                     not_enough, stream)
+from screens import (DIGGING_STICK, HUNT_NO_SPEAR, HUNT_NOT_CLOSE, HUNT_WON, KNIFE, PROMPT, SPEAR, STONES, cave,
+                     menu, not_enough, stream)
 
 KIT = (SPEAR, STONES, KNIFE)
 # Answers that buy spear, knife and stones, hunt twice and win; the play-again answer follows.
@@ -32,9 +32,13 @@ STREAMS = [
                                                    cave(7, [DIGGING_STICK, STONES]))),
     ("a choice between 6.5 and 7 shows the cave again", b"1\n6.7\n7\n", stream(menu(), cave(), cave(), menu())),
     ("byte 26 ends the input", b"1\n\x1a7\n", stream(menu(), cave())),
+    ("a field is cut after 4096 bytes and the next field follows", b"x" * 4096 + b"1\n",
+     stream(menu(), menu(), cave())),
+    ("a field ends at a zero byte", b"1\x00abc\n", stream(menu(), cave())),
     ("a pause takes one field", b"1\n1\n1\n1\n1\nx,y\n7\n",
      stream(menu(), cave(12), cave(8, [SPEAR]), cave(4, [SPEAR]), not_enough(0, [SPEAR], ""),
             cave(0, [SPEAR]), cave(0, [SPEAR]), menu([SPEAR]))),
+    ("two hunts with nothing bought", b"2\n\n2\n", stream(menu(), HUNT_NOT_CLOSE, menu(), HUNT_NO_SPEAR)),
     ("a whole game, declined", TO_THE_WIN + b"n\n1\n", stream(*SCREENS_TO_THE_WIN)),
     ("a whole game, played again", TO_THE_WIN + b"y\n1\n", stream(*SCREENS_TO_THE_WIN, menu(), cave(12))),
 ]

@@ -1,12 +1,13 @@
 """The game in a real terminal: its screens cell by cell, the line editor at the edges of a small screen, and how
-the program leaves the terminal when it is interrupted."""
+the program leaves the terminal when it is interrupted or stopped."""
 
 import os
+import shlex
 import signal
 import subprocess
 import unittest
 
-from harness import TerminalTestCase, wait_for_file
+from harness import TerminalTestCase, binary, wait_for_file
 from screens import PROMPT, answered, cave, menu, prompt_cursor
 
 
@@ -20,6 +21,18 @@ class Screens(TerminalTestCase):
                 state = terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
                 self.assertTrue(state.cursor_visible, state.dump())
 
+    def test_rows_as_wide_as_the_screen_and_wider_on_a_narrow_terminal(self):
+        terminal = self.run_game(width=20, height=14)
+        # "1) GO TO SUPPLY CAVE" fills the row exactly: the line end after it leaves an empty row.
+        # "2) GO ON MAMMOTH HUNT" is one byte too long: its T wraps onto the next row.
+        terminal.wait_for_screen([*menu()[:5], "1) GO TO SUPPLY CAVE", "", "2) GO ON MAMMOTH HUN", "T",
+                                  "3) START OVER", PROMPT], cursor=(2, 10))
+
+    def test_the_menu_replaces_what_the_terminal_showed_before(self):
+        # A shell's earlier output fills the screen and leaves the cursor in the middle of the bottom row.
+        terminal, _ = self.run_in_shell(prelude="seq 1 40; printf 'half a line'")
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+
     def test_answers_that_select_nothing_draw_the_menu_afresh(self):
         terminal = self.run_game()
         for answer in ("9", "abc", "3.5", "-1", "1e400"):
@@ -30,6 +43,8 @@ class Screens(TerminalTestCase):
                                          what=f"the echo of {answer!r}")
                 terminal.press("Enter")
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()), what="the menu after the last answer")
+        # Clearing blanks the screen in place: no screen is pushed into the scrollback.
+        self.assertEqual(terminal.history_size(), 0)
 
     def test_choice_1_opens_the_supply_cave(self):
         terminal = self.run_game()
@@ -37,6 +52,14 @@ class Screens(TerminalTestCase):
         terminal.answer("1")
         state = terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()))
         self.assertTrue(state.cursor_visible, state.dump())
+
+    def test_ctrl_j_and_ctrl_m_end_a_line_as_enter_does(self):
+        terminal = self.run_game()
+        terminal.wait_for_screen(menu())
+        terminal.press("1", "C-j")
+        terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()))
+        terminal.press("7", "C-m")
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
 
     def test_keys_typed_ahead_wait_for_the_following_prompts(self):
         terminal = self.run_game()
@@ -57,7 +80,14 @@ class EditingKeys(TerminalTestCase):
         (["a", "Right", "Home", "Left", "b"], "? ba", 3),
         (["ab", "Tab", "c"], "? ab      c", 11),
         (["abc", "Left", "Escape"], "?", 2),
+        # Characters beyond ASCII are one byte and one cell each.
+        (["é░", "Left", "x"], "? éx░", 4),
+        (["abc", "C-h", "C-i", "d"], "? ab      d", 11),
+        # Keys without an editing action change nothing, and nothing of their sequences reaches the line.
+        (["ab", "F1", "F12", "PPage", "IC", "M-a", "C-Left", "S-F3", "c"], "? abc", 5),
     ]
+    KEY_NAMES = {"Home", "End", "Left", "Right", "BSpace", "Delete", "Tab", "Escape", "C-h", "C-i", "F1", "F12",
+                 "PPage", "IC", "M-a", "C-Left", "S-F3"}
 
     def test_the_editing_keys_of_a_real_terminal(self):
         terminal = self.run_game()
@@ -65,7 +95,7 @@ class EditingKeys(TerminalTestCase):
             with self.subTest(keys=keys):
                 terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
                 for key in keys:
-                    if key in ("Home", "End", "Left", "Right", "BSpace", "Delete", "Tab", "Escape"):
+                    if key in self.KEY_NAMES:
                         terminal.press(key)
                     else:
                         terminal.type(key)
@@ -83,6 +113,8 @@ class EditorAtTheEdges(TerminalTestCase):
     def small_menu(self):
         terminal = self.run_game(self.WIDTH, self.HEIGHT)
         terminal.wait_for_screen(self.MENU_BOTTOM, cursor=(2, 5), what="the bottom of the menu in a small pane")
+        # The rows that ran off the top went into the scrollback, as on a console they stay in the buffer above.
+        self.assertEqual(terminal.history_size(), len(menu()) - self.HEIGHT)
         return terminal
 
     def test_a_line_reaching_the_bottom_right_corner_scrolls_and_moves_to_the_new_bottom_row(self):
@@ -96,6 +128,25 @@ class EditorAtTheEdges(TerminalTestCase):
                                  what="the corner filled: one row scrolled, the cursor at column 1 of the bottom row")
         terminal.type("UV")
         terminal.wait_for_screen([*above[1:], "? ABCDEFGHIJKLMNOPQRST", "UV"], cursor=(2, 5))
+
+    def test_keys_move_and_insert_across_the_rows_of_a_long_line(self):
+        terminal = self.small_menu()
+        above = self.MENU_BOTTOM[1:-1]
+        terminal.type("ABCDEFGHIJKLMNOPQRSTUV")
+        terminal.wait_for_screen([*above, "? ABCDEFGHIJKLMNOPQRST", "UV"], cursor=(2, 5))
+        terminal.press("Up")
+        terminal.wait_for_screen([*above, "? ABCDEFGHIJKLMNOPQRST", "UV"], cursor=(2, 4), what="Up: the cell above")
+        # Inserting at the front moves the whole line on by one cell, over the row boundary.
+        terminal.type("x")
+        terminal.wait_for_screen([*above, "? xABCDEFGHIJKLMNOPQRS", "TUV"], cursor=(3, 4))
+        terminal.press("End")
+        terminal.wait_for_screen([*above, "? xABCDEFGHIJKLMNOPQRS", "TUV"], cursor=(3, 5))
+        terminal.press("Left", "Left", "Left", "Left")
+        terminal.wait_for_screen([*above, "? xABCDEFGHIJKLMNOPQRS", "TUV"], cursor=(21, 4),
+                                 what="Left from column 1: the last column of the row above")
+        # Delete takes the S under the cursor: the rest of the line comes back over the row boundary.
+        terminal.press("Delete")
+        terminal.wait_for_screen([*above, "? xABCDEFGHIJKLMNOPQRT", "UV"], cursor=(21, 4))
 
     def test_backspace_from_column_1_goes_back_to_the_last_column_of_the_row_above(self):
         terminal = self.small_menu()
@@ -117,40 +168,71 @@ class EditorAtTheEdges(TerminalTestCase):
                                  cursor=(2, 5), what="the supply cave")
 
 
+def send_signal(number):
+    return lambda terminal, run: os.kill(run.pid(), number)
+
+
 def terminal_modes(tty):
     return subprocess.run(["stty", "-F", tty, "-g"], capture_output=True, text=True, check=True).stdout.strip()
 
 
 class LeavingTheTerminal(TerminalTestCase):
-    """However the program ends, the shell gets its terminal back as it was: the same modes, the cursor shown.
+    """However the program is stopped, the shell gets its terminal back as it was: the same modes, the cursor shown.
 
-    Exit statuses as sh reports them: 130 after Ctrl+C (SIGINT), 143 after SIGTERM; the program dies by the signal
-    itself, with nothing written over the screen."""
+    The program dies by the signal itself, so sh reports 128 + the signal's number, and nothing is written over the
+    screen: the line typed so far stays, and the cursor stays behind it."""
 
-    def interrupted_at_the_prompt(self, interrupt, expected_status):
-        terminal, run = self.run_in_shell()
-        typed = answered(menu(), "12")
+    STOPS = [
+        ("Ctrl+C", lambda terminal, run: terminal.press("C-c"), signal.SIGINT),
+        ("SIGTERM", send_signal(signal.SIGTERM), signal.SIGTERM),
+        ("SIGHUP", send_signal(signal.SIGHUP), signal.SIGHUP),
+        ("SIGQUIT", send_signal(signal.SIGQUIT), signal.SIGQUIT),
+    ]
+
+    def test_stopped_at_the_prompt(self):
+        for what, stop, number in self.STOPS:
+            with self.subTest(what):
+                terminal, run = self.run_in_shell()
+                typed = answered(menu(), "12")
+                terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+                terminal.type("12")
+                terminal.wait_for_screen(typed, cursor=(4, 8))
+                # Restoring means something only if the program changed the modes while it reads keys.
+                tty = terminal.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+                self.assertNotEqual(terminal_modes(tty), wait_for_file(terminal.path("before")).strip(),
+                                    "the program reads keys with its own terminal modes")
+
+                stop(terminal, run)
+                self.assertEqual(run.status(), 128 + number)
+                before, after = run.modes()
+                self.assertEqual(after, before, "terminal modes after the program differ from those before it")
+                state = terminal.wait_for_screen(typed, cursor=(4, 8), what="the screen as the program left it")
+                self.assertTrue(state.cursor_visible, state.dump())
+
+class JobControl(TerminalTestCase):
+
+    def test_ctrl_z_gives_the_shell_its_terminal_and_fg_brings_the_line_back(self):
+        terminal = self.terminal()
+        q = shlex.quote
+        before, after = terminal.path("before"), terminal.path("after")
+        terminal.start("env PS1='$ ' bash --norc --noprofile -i")
+        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
+        terminal.type(f"stty -g > {q(before)}; {q(binary())}")
+        terminal.press("Enter")
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
-        terminal.type("12")
-        terminal.wait_for_screen(typed, cursor=(4, 8))
-        tty = terminal.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
-        # Restoring means something only if the program changed the modes while it reads keys.
-        self.assertNotEqual(terminal_modes(tty), wait_for_file(terminal.path("before")).strip(),
-                            "the program reads keys with its own terminal modes")
-
-        interrupt(terminal, run)
-        self.assertEqual(run.status(), expected_status)
-        before, after = run.modes()
-        self.assertEqual(after, before, "terminal modes after the program differ from those before it")
-        state = terminal.wait_for_screen(typed, cursor=(4, 8), what="the screen as the program left it")
-        self.assertTrue(state.cursor_visible, state.dump())
-
-    def test_ctrl_c_at_the_prompt(self):
-        self.interrupted_at_the_prompt(lambda terminal, run: terminal.press("C-c"), 128 + signal.SIGINT)
-
-    def test_sigterm_at_the_prompt(self):
-        self.interrupted_at_the_prompt(lambda terminal, run: os.kill(run.pid(), signal.SIGTERM),
-                                       128 + signal.SIGTERM)
+        terminal.type("1")
+        terminal.wait_for_screen(answered(menu(), "1"))
+        terminal.press("C-z")
+        terminal.wait_for(lambda s: "$" in s.rows, "the shell's prompt after the stop")
+        terminal.type(f"stty -g > {q(after)}")
+        terminal.press("Enter")
+        self.assertEqual(wait_for_file(after), wait_for_file(before), "the stopped program left its terminal modes")
+        # Back in the foreground the screen is drawn again with the line typed so far, which Enter then answers.
+        terminal.type("fg")
+        terminal.press("Enter")
+        terminal.wait_for_screen(answered(menu(), "1"), cursor=(3, 8), what="the menu drawn again after fg")
+        terminal.press("Enter")
+        terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()))
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // failures on demand.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -44,6 +45,7 @@ struct FakeOs {
     int interrupted_reads = 0;      // reads that fail with EINTR before the next one succeeds
     int read_errno = 0;             // once the input is used up: reads fail with it (0: they return 0)
     bool input_ends = false;        // once the input is used up: poll reports it readable (end or error)
+    bool hung_up = false;           // poll reports POLLHUP too
     int read_calls = 0;
     std::string answer_to_flags_query;  // fed to the input when the program pops the keyboard flags and asks
 
@@ -159,7 +161,7 @@ inline int fake_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
         if (fds[i].fd == 0 && (fds[i].events & POLLIN)) {
             waits_for_input = true;
             if (!f.input.empty() || f.input_ends) {
-                fds[i].revents = POLLIN;
+                fds[i].revents = static_cast<short>(POLLIN | (f.hung_up ? POLLHUP : 0));
                 ++ready;
             }
         }

@@ -146,7 +146,7 @@ Key with(Key key, uint32_t state, bool down = true) {
     return key;
 }
 
-Key f(int n) {
+Key function_key(int n) {
     static const uint16_t scans[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x57, 0x58};
     return Key{static_cast<uint16_t>(VK_F1 + n - 1), scans[n - 1], 0, 0};
 }
@@ -169,18 +169,18 @@ TEST(KeyDecoder, XtermAndVteKeys) {
         {"delete", "\x1b[3~", DELETE},
         {"page up", "\x1b[5~", PGUP},
         {"page down", "\x1b[6~", PGDN},
-        {"F1", "\x1bOP", f(1)},
-        {"F2", "\x1bOQ", f(2)},
-        {"F3", "\x1bOR", f(3)},
-        {"F4", "\x1bOS", f(4)},
-        {"F5", "\x1b[15~", f(5)},
-        {"F6", "\x1b[17~", f(6)},
-        {"F7", "\x1b[18~", f(7)},
-        {"F8", "\x1b[19~", f(8)},
-        {"F9", "\x1b[20~", f(9)},
-        {"F10", "\x1b[21~", f(10)},
-        {"F11", "\x1b[23~", f(11)},
-        {"F12", "\x1b[24~", f(12)},
+        {"F1", "\x1bOP", function_key(1)},
+        {"F2", "\x1bOQ", function_key(2)},
+        {"F3", "\x1bOR", function_key(3)},
+        {"F4", "\x1bOS", function_key(4)},
+        {"F5", "\x1b[15~", function_key(5)},
+        {"F6", "\x1b[17~", function_key(6)},
+        {"F7", "\x1b[18~", function_key(7)},
+        {"F8", "\x1b[19~", function_key(8)},
+        {"F9", "\x1b[20~", function_key(9)},
+        {"F10", "\x1b[21~", function_key(10)},
+        {"F11", "\x1b[23~", function_key(11)},
+        {"F12", "\x1b[24~", function_key(12)},
         {"keypad 5, Num Lock off", "\x1b[E", {VK_CLEAR, 0x4C, 0, 0}},
         {"keypad 5, Num Lock off, application mode", "\x1bOE", {VK_CLEAR, 0x4C, 0, 0}},
         {"shift+tab", "\x1b[Z", {VK_TAB, 0x0F, 9, SHIFT}},
@@ -197,15 +197,15 @@ TEST(KeyDecoder, XtermModifierParameters) {
         {"alt+ctrl+home", "\x1b[1;7H", with(HOME, ALT | CTRL)},
         {"shift+alt+ctrl+end", "\x1b[1;8F", with(END, SHIFT | ALT | CTRL)},
         {"ctrl+home", "\x1b[1;5H", with(HOME, CTRL)},
-        {"shift+F1", "\x1b[1;2P", with(f(1), SHIFT)},
-        {"ctrl+F2", "\x1b[1;5Q", with(f(2), CTRL)},
-        {"shift+F3", "\x1b[1;2R", with(f(3), SHIFT)},
-        {"alt+F4", "\x1b[1;3S", with(f(4), ALT)},
+        {"shift+F1", "\x1b[1;2P", with(function_key(1), SHIFT)},
+        {"ctrl+F2", "\x1b[1;5Q", with(function_key(2), CTRL)},
+        {"shift+F3", "\x1b[1;2R", with(function_key(3), SHIFT)},
+        {"alt+F4", "\x1b[1;3S", with(function_key(4), ALT)},
         {"ctrl+insert", "\x1b[2;5~", with(INSERT, CTRL)},
         {"ctrl+delete", "\x1b[3;5~", with(DELETE, CTRL)},
         {"shift+page up", "\x1b[5;2~", with(PGUP, SHIFT)},
-        {"alt+F5", "\x1b[15;3~", with(f(5), ALT)},
-        {"shift+ctrl+F12", "\x1b[24;6~", with(f(12), SHIFT | CTRL)},
+        {"alt+F5", "\x1b[15;3~", with(function_key(5), ALT)},
+        {"shift+ctrl+F12", "\x1b[24;6~", with(function_key(12), SHIFT | CTRL)},
         {"meta bit ignored", "\x1b[1;9A", UP},
     });
 }
@@ -238,10 +238,10 @@ TEST(KeyDecoder, RxvtKeys) {
     check_rows({
         {"home", "\x1b[7~", HOME},
         {"end", "\x1b[8~", END},
-        {"F1", "\x1b[11~", f(1)},
-        {"F2", "\x1b[12~", f(2)},
-        {"F3", "\x1b[13~", f(3)},
-        {"F4", "\x1b[14~", f(4)},
+        {"F1", "\x1b[11~", function_key(1)},
+        {"F2", "\x1b[12~", function_key(2)},
+        {"F3", "\x1b[13~", function_key(3)},
+        {"F4", "\x1b[14~", function_key(4)},
         {"shift+up", "\x1b[a", with(UP, SHIFT)},
         {"shift+down", "\x1b[b", with(DOWN, SHIFT)},
         {"shift+right", "\x1b[c", with(RIGHT, SHIFT)},
@@ -255,18 +255,18 @@ TEST(KeyDecoder, RxvtKeys) {
         {"ctrl+delete", "\x1b[3^", with(DELETE, CTRL)},
         {"ctrl+shift+end", "\x1b[8@", with(END, CTRL | SHIFT)},
         {"alt+up", "\x1b\x1b[A", with(UP, ALT)},
-        {"alt+F1", "\x1b\x1bOP", with(f(1), ALT)},
+        {"alt+F1", "\x1b\x1bOP", with(function_key(1), ALT)},
         {"alt+shift+tab", "\x1b\x1b[Z", {VK_TAB, 0x0F, 9, SHIFT | ALT}},
     });
 }
 
 TEST(KeyDecoder, LinuxConsoleKeys) {
     check_rows({
-        {"F1", "\x1b[[A", f(1)},
-        {"F2", "\x1b[[B", f(2)},
-        {"F3", "\x1b[[C", f(3)},
-        {"F4", "\x1b[[D", f(4)},
-        {"F5", "\x1b[[E", f(5)},
+        {"F1", "\x1b[[A", function_key(1)},
+        {"F2", "\x1b[[B", function_key(2)},
+        {"F3", "\x1b[[C", function_key(3)},
+        {"F4", "\x1b[[D", function_key(4)},
+        {"F5", "\x1b[[E", function_key(5)},
         {"keypad 5, Num Lock off", "\x1b[G", {VK_CLEAR, 0x4C, 0, 0}},
         {"keypad + in application mode", "\x1bOl", {VK_ADD, 0x4E, '+', 0}},
     });
@@ -558,10 +558,10 @@ TEST(KeyDecoder, KittyEvents) {
             {"keypad 5, Num Lock off", "\x1b[57427~", {VK_CLEAR, 0x4C, 0, 0}},
             {"up released", "\x1b[1;1:3A", with(UP, 0, false)},
             {"ctrl+right repeated", "\x1b[1;5:2C", with(RIGHT, CTRL)},
-            {"F1", "\x1b[P", f(1)},
-            {"F3", "\x1b[13~", f(3)},
+            {"F1", "\x1b[P", function_key(1)},
+            {"F3", "\x1b[13~", function_key(3)},
             {"insert released", "\x1b[2;1:3~", with(INSERT, 0, false)},
-            {"shift+F5 released", "\x1b[15;2:3~", with(f(5), SHIFT, false)},
+            {"shift+F5 released", "\x1b[15;2:3~", with(function_key(5), SHIFT, false)},
         },
         {.kitty = true});
 
@@ -637,7 +637,7 @@ TEST(KeyDecoder, CursorReportIsTakenOnlyWhenExpected) {
     EXPECT_EQ(out[1].kind, DecodedKind::CursorReport);
     EXPECT_EQ(out[1].row, 1);
     EXPECT_EQ(out[1].column, 2);
-    EXPECT_TRUE(keys_are({out[2], out[3]}, {with(f(3), SHIFT), {'B', 0x30, 'b', 0}}));
+    EXPECT_TRUE(keys_are({out[2], out[3]}, {with(function_key(3), SHIFT), {'B', 0x30, 'b', 0}}));
 }
 
 // Replies and keys that arrive in one read keep their order.

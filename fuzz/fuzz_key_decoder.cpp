@@ -1,0 +1,165 @@
+// Fuzz target: arbitrary terminal bytes through the keyboard decoder, in pieces that arrive at arbitrary times, with
+// and without UTF-8 and the kitty protocol.
+//
+// Input: one mode byte (bit 0 UTF-8, bit 1 kitty, bit 2 a cursor report is expected), then pieces, each a header
+// byte (bits 0-3: gap before the piece in steps of 3 ms; bits 4-6: length - 1; bit 7: the wait runs out, so the
+// decoder is told the time before the piece arrives) and its bytes.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+using platform::Decoded;
+using platform::DecodedKind;
+
+constexpr uint32_t KNOWN_STATE_BITS = 0x1FF;  // Alt, Ctrl, Shift, the three locks, enhanced
+
+struct Piece {
+    std::vector<uint8_t> bytes;
+    uint32_t gap_ms;
+    bool expire_first;
+};
+
+struct Mode {
+    bool utf8;
+    bool kitty;
+    bool cursor_report_expected;
+};
+
+platform::KeyDecoder fresh_decoder(const Mode& mode) {
+    platform::KeyDecoder decoder;
+    platform::key_decoder_reset(decoder, mode.utf8);
+    decoder.kitty = mode.kitty;
+    decoder.cursor_report_expected = mode.cursor_report_expected;
+    return decoder;
+}
+
+// Every input is one the console could deliver: key events with a virtual key, scan code and state in range, one
+// press at a time; at most one cursor report, and only when one was asked for.
+void check_well_formed(const std::vector<Decoded>& out, const Mode& mode) {
+    int cursor_reports = 0;
+    for (const Decoded& decoded : out) {
+        switch (decoded.kind) {
+            case DecodedKind::Key: {
+                const platform::KeyEventRecord& key = decoded.record.key;
+                FUZZ_CHECK(decoded.record.type == platform::InputEventType::Key);
+                FUZZ_CHECK(key.virtual_key_code <= 0xFE);
+                FUZZ_CHECK(key.virtual_scan_code <= 0x7F);
+                FUZZ_CHECK((key.control_key_state & ~KNOWN_STATE_BITS) == 0);
+                FUZZ_CHECK(key.repeat_count == 1);
+                break;
+            }
+            case DecodedKind::CursorReport:
+                ++cursor_reports;
+                FUZZ_CHECK(decoded.row >= 0 && decoded.column >= 0);
+                break;
+            case DecodedKind::KittyFlags:
+            case DecodedKind::DeviceAttributes:
+                FUZZ_CHECK(decoded.value >= 0);
+                break;
+            default:
+                FUZZ_CHECK(!"an input of no known kind");
+        }
+        if (decoded.kind != DecodedKind::Key) FUZZ_CHECK(decoded.record.type == platform::InputEventType::Other);
+    }
+    FUZZ_CHECK(cursor_reports <= (mode.cursor_report_expected ? 1 : 0));
+}
+
+// Feeds bytes and checks that anything left pending is resolved within the wait for the rest of a sequence.
+void feed(platform::KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
+          std::vector<Decoded>& out) {
+    platform::key_decoder_feed(decoder, bytes, count, now_ms, out);
+    uint64_t deadline_ms = 0;
+    if (platform::key_decoder_pending(decoder, deadline_ms)) {
+        FUZZ_CHECK(deadline_ms > now_ms && deadline_ms <= now_ms + platform::ESCAPE_WAIT_MS);
+    }
+}
+
+// The pieces as they arrive, then a carriage return at once: whatever was pending, the Enter key comes out last
+// and nothing stays pending.
+void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
+    platform::KeyDecoder decoder = fresh_decoder(mode);
+    std::vector<Decoded> out;
+    uint64_t now_ms = 1000;
+    for (const Piece& piece : pieces) {
+        now_ms += piece.gap_ms;
+        if (piece.expire_first) platform::key_decoder_expire(decoder, now_ms, out);
+        feed(decoder, piece.bytes.data(), piece.bytes.size(), now_ms, out);
+    }
+    const uint8_t enter = '\r';
+    feed(decoder, &enter, 1, now_ms, out);
+    check_well_formed(out, mode);
+    FUZZ_CHECK(!out.empty());
+    const Decoded& last = out.back();
+    FUZZ_CHECK(last.kind == DecodedKind::Key && last.record.key.key_down);
+    FUZZ_CHECK(last.record.key.virtual_key_code == platform::VK_RETURN && last.record.key.ascii_char == 13);
+    uint64_t deadline_ms = 0;
+    FUZZ_CHECK(!platform::key_decoder_pending(decoder, deadline_ms));
+}
+
+bool same_input(const Decoded& a, const Decoded& b) {
+    const platform::KeyEventRecord& x = a.record.key;
+    const platform::KeyEventRecord& y = b.record.key;
+    if (a.kind != b.kind) return false;
+    if (a.kind != DecodedKind::Key) return a.value == b.value && a.row == b.row && a.column == b.column;
+    return x.key_down == y.key_down && x.repeat_count == y.repeat_count && x.virtual_key_code == y.virtual_key_code &&
+           x.virtual_scan_code == y.virtual_scan_code && x.ascii_char == y.ascii_char &&
+           x.control_key_state == y.control_key_state;
+}
+
+// All bytes at one instant, fed whole and fed piece by piece, give the same inputs; after the wait has run out
+// nothing is pending. Bytes before the first ESC (and, with UTF-8, before the first byte 80-FF) are keys of their
+// own, one each, with the byte as the character (DEL is Backspace, 8).
+void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
+    std::vector<uint8_t> all;
+    for (const Piece& piece : pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
+    const uint64_t now_ms = 5000;
+
+    platform::KeyDecoder whole_decoder = fresh_decoder(mode);
+    std::vector<Decoded> whole;
+    feed(whole_decoder, all.data(), all.size(), now_ms, whole);
+    platform::key_decoder_expire(whole_decoder, now_ms + 1000, whole);
+
+    platform::KeyDecoder split_decoder = fresh_decoder(mode);
+    std::vector<Decoded> split;
+    for (const Piece& piece : pieces) feed(split_decoder, piece.bytes.data(), piece.bytes.size(), now_ms, split);
+    platform::key_decoder_expire(split_decoder, now_ms + 1000, split);
+
+    check_well_formed(whole, mode);
+    FUZZ_CHECK(whole.size() == split.size());
+    for (size_t i = 0; i < whole.size(); ++i) FUZZ_CHECK(same_input(whole[i], split[i]));
+    uint64_t deadline_ms = 0;
+    FUZZ_CHECK(!platform::key_decoder_pending(whole_decoder, deadline_ms));
+    FUZZ_CHECK(!platform::key_decoder_pending(split_decoder, deadline_ms));
+
+    size_t plain = 0;
+    while (plain < all.size() && all[plain] != 0x1B && !(mode.utf8 && all[plain] >= 0x80)) ++plain;
+    FUZZ_CHECK(whole.size() >= plain);
+    for (size_t i = 0; i < plain; ++i) {
+        const uint8_t expected = all[i] == 0x7F ? 8 : all[i];
+        FUZZ_CHECK(whole[i].kind == DecodedKind::Key && whole[i].record.key.key_down);
+        FUZZ_CHECK(whole[i].record.key.ascii_char == expected);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input{data, size};
+    const uint8_t mode_byte = input.byte();
+    const Mode mode{(mode_byte & 1) != 0, (mode_byte & 2) != 0, (mode_byte & 4) != 0};
+    std::vector<Piece> pieces;
+    while (input.left() > 0) {
+        const uint8_t header = input.byte();
+        Piece piece{{}, static_cast<uint32_t>(header & 0x0F) * 3, (header & 0x80) != 0};
+        const size_t length = 1 + ((header >> 4) & 7);
+        for (size_t i = 0; i < length && input.left() > 0; ++i) piece.bytes.push_back(input.byte());
+        pieces.push_back(piece);
+    }
+    check_timed(mode, pieces);
+    check_split(mode, pieces);
+    return 0;
+}

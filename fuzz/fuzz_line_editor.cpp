@@ -1,0 +1,278 @@
+// Fuzz target: arbitrary keys typed at a "? " prompt on in-memory consoles of every size, checked against a plain
+// model of the same edits: the field read from the line, the cursor on the edit position, the line's cells, the beeps.
+//
+// Input: width (2 bytes), window height, cursor column and row at the prompt, a flags byte (bit 0: the buffer has
+// room below the window for the whole line, so the window moves down instead of the text moving up; bit 1: the
+// cursor is hidden before the line; bits 2-3: rows above the window); then one key per byte: bytes 20-FF type
+// themselves, bytes 00-1F pick a key from KEYS.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/keyboard.h"
+#include "console/line_input.h"
+#include "console/screen.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/memory/memory_console.h"
+#include "platform/virtual_keys.h"
+
+namespace {
+
+using platform::ENHANCED_KEY;
+using platform::LEFT_ALT_PRESSED;
+using platform::LEFT_CTRL_PRESSED;
+using platform::SHIFT_PRESSED;
+
+constexpr size_t MAX_KEYS = 256;
+constexpr size_t FIELD_LIMIT = 4096;
+constexpr int ALT_KEYPAD_A = -2;  // Alt held, keypad 6 and 5, Alt released: the code 65
+
+// A key as the console reports it, and the code the keyboard reader makes of it.
+struct Key {
+    uint8_t ch;
+    uint16_t virtual_key;
+    uint16_t scan_code;
+    uint32_t state;
+    int code;
+};
+
+constexpr Key KEYS[] = {
+    {8, platform::VK_BACK, 0x0E, 0, 8},
+    {9, platform::VK_TAB, 0x0F, 0, 9},
+    {27, platform::VK_ESCAPE, 0x01, 0, 27},
+    {0, platform::VK_HOME, 0x47, ENHANCED_KEY, KEY_HOME},
+    {0, platform::VK_END, 0x4F, ENHANCED_KEY, KEY_END},
+    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY, KEY_LEFT},
+    {0, platform::VK_RIGHT, 0x4D, ENHANCED_KEY, KEY_RIGHT},
+    {0, platform::VK_UP, 0x48, ENHANCED_KEY, KEY_UP},
+    {0, platform::VK_DOWN, 0x50, ENHANCED_KEY, KEY_DOWN},
+    {0, platform::VK_DELETE, 0x53, ENHANCED_KEY, KEY_DELETE},
+    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | SHIFT_PRESSED, KEY_LEFT},
+    {0, platform::VK_END, 0x4F, 0, KEY_END},           // keypad 1 with Num Lock off
+    {0, platform::VK_UP, 0x48, 0, KEY_UP},             // keypad 8 with Num Lock off
+    {8, 'H', 0x23, LEFT_CTRL_PRESSED, 8},              // Ctrl+H
+    {9, 'I', 0x17, LEFT_CTRL_PRESSED, 9},              // Ctrl+I
+    {0, 0, 0, 0, ALT_KEYPAD_A},
+    // Keys the editor ignores.
+    {0, platform::VK_INSERT, 0x52, ENHANCED_KEY, KEY_INSERT},
+    {0, platform::VK_PRIOR, 0x49, ENHANCED_KEY, KEY_PAGE_UP},
+    {0, platform::VK_F1, 0x3B, 0, 0x3BFF},
+    {0, platform::VK_F1 + 3, 0x3E, LEFT_ALT_PRESSED, KEY_CLOSE},  // Alt+F4
+    {1, 'A', 0x1E, LEFT_CTRL_PRESSED, 1},                         // Ctrl+A
+    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x73FF},
+    {'a', 'A', 0x1E, LEFT_ALT_PRESSED, 0x1EFF},  // Alt+A
+};
+constexpr size_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
+
+constexpr Key ENTER{13, platform::VK_RETURN, 0x1C, 0, 13};
+
+// The key that types a byte: its US-layout key for printable ASCII, else a key without a known place.
+Key typing_key(uint8_t byte) {
+    const platform::LayoutKey* layout = platform::us_layout_key(byte);
+    if (layout == nullptr) return {byte, 0, 0, 0, byte};
+    return {byte, layout->virtual_key, layout->scan_code, layout->shift ? SHIFT_PRESSED : 0u, byte};
+}
+
+Key key_of_byte(uint8_t byte) { return byte < 0x20 ? KEYS[byte % KEY_COUNT] : typing_key(byte); }
+
+void queue_release(uint16_t virtual_key, uint16_t scan_code, uint32_t state) {
+    platform::InputRecord release{platform::InputEventType::Key, {false, 1, virtual_key, scan_code, 0, state}};
+    memory_console::state().input.push_back(release);
+}
+
+void queue(const Key& key) {
+    if (key.code == ALT_KEYPAD_A) {
+        memory_console::queue_key(0, platform::VK_NUMPAD0 + 6, 0x4D, LEFT_ALT_PRESSED);
+        memory_console::queue_key(0, platform::VK_NUMPAD0 + 5, 0x4C, LEFT_ALT_PRESSED);
+        queue_release(platform::VK_MENU, 0x38, 0);
+        return;
+    }
+    memory_console::queue_key(key.ch, key.virtual_key, key.scan_code, key.state);
+}
+
+// The code of a key that a single press makes.
+int code_of(const Key& key) { return key.code == ALT_KEYPAD_A ? 'A' : key.code; }
+
+// The line as the edits make it, with no screen at all: W is the screen width for Up and Down.
+struct ModelLine {
+    std::string line;
+    size_t pos = 0;
+    size_t longest = 0;  // the longest the line has been
+    int beeps = 0;
+
+    void apply(int code, size_t width) {
+        if (code >= 32 && code <= 255) {
+            line.insert(pos++, 1, static_cast<char>(code));
+        } else if (code == 8 && pos > 0) {
+            line.erase(--pos, 1);
+        } else if (code == 9) {
+            const size_t blanks = 8 - pos % 8;
+            line.insert(pos, blanks, ' ');
+            pos += blanks;
+        } else if (code == 27) {
+            line.clear();
+            pos = 0;
+        } else if (code == KEY_HOME) {
+            pos = 0;
+        } else if (code == KEY_END) {
+            pos = line.size();
+        } else if (code == KEY_LEFT && pos > 0) {
+            --pos;
+        } else if (code == KEY_RIGHT && pos < line.size()) {
+            ++pos;
+        } else if (code == KEY_UP && pos >= width) {
+            pos -= width;
+        } else if (code == KEY_DOWN && pos + width <= line.size()) {
+            pos += width;
+        } else if (code == KEY_DELETE) {
+            if (pos < line.size()) {
+                line.erase(pos, 1);
+            } else {
+                ++beeps;
+            }
+        }
+        longest = std::max(longest, line.size());
+    }
+};
+
+// The first field of a typed line: leading blanks skipped, then up to a comma, or between double quotes.
+std::string first_field(const std::string& line) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) return "";
+    size_t end;
+    if (line[at] == '"') {
+        end = line.find('"', ++at);
+    } else {
+        end = line.find(',', at);
+    }
+    if (end == std::string::npos) end = line.size();
+    return line.substr(at, std::min(end - at, FIELD_LIMIT));
+}
+
+struct Setup {
+    int width;
+    int rows;         // window rows
+    int rows_above;   // buffer rows above the window
+    int rows_below;   // buffer rows below the window
+    int cursor_x;     // where the prompt starts, in the window
+    int cursor_row;
+    bool hidden;      // the cursor is hidden before the line
+    bool stream;      // a window one row high or a buffer one column wide: output is a stream
+};
+
+Setup read_setup(FuzzInput& input, size_t key_count) {
+    Setup s{};
+    s.width = 1 + input.word() % 300;
+    s.rows = 1 + input.byte() % 100;
+    s.cursor_x = input.byte() % s.width;
+    s.cursor_row = input.byte() % s.rows;
+    const uint8_t flags = input.byte();
+    s.hidden = (flags & 2) != 0;
+    s.rows_above = (flags >> 2) & 3;
+    // Room for the longest line the keys can make (each key at most 8 bytes), the prompt and two line ends.
+    if (flags & 1) s.rows_below = static_cast<int>((s.cursor_x + 2 + 8 * key_count) / s.width) + 3;
+    s.stream = s.width == 1 || s.rows == 1;
+    return s;
+}
+
+void start_console(const Setup& s) {
+    const int top = s.rows_above;
+    memory_console::reset(s.width, s.rows_above + s.rows + s.rows_below, top, top + s.rows - 1);
+    memory_console::State& console = memory_console::state();
+    console.cursor = {static_cast<int16_t>(s.cursor_x), static_cast<int16_t>(top + s.cursor_row)};
+    console.cursor_visible = !s.hidden;
+    screen_reset_state();
+    line_input_reset_state();
+    keyboard_reset_state();
+}
+
+// Cell numbers count buffer cells in reading order from the buffer's top-left.
+int cursor_cell() {
+    const memory_console::State& console = memory_console::state();
+    return console.cursor.y * console.width + console.cursor.x;
+}
+
+// The prompt and the line stand from the prompt's cell on, in the console's attribute; every cell after the line
+// is blank (removals blank what they free), up to the end of the buffer.
+void check_line_cells(int line_start, const std::string& line) {
+    const memory_console::State& console = memory_console::state();
+    const std::string expected = "? " + line;
+    const int first = line_start - 2;
+    for (int index = first; index < static_cast<int>(console.cells.size()); ++index) {
+        const size_t i = static_cast<size_t>(index - first);
+        const char ch = i < expected.size() ? expected[i] : ' ';
+        FUZZ_CHECK(console.cells[index].ch == static_cast<uint8_t>(ch) && console.cells[index].attributes == 7);
+    }
+}
+
+// Whether the line can be checked on the screen: no text has moved up in the buffer (the line, the cell after it
+// and the line end all stayed inside the window at start, or the window could move down), and the window still
+// shows the line's first byte.
+bool line_on_screen(const Setup& s, int line_start, int furthest_cell) {
+    const memory_console::State& console = memory_console::state();
+    const int window_end = (s.rows_above + s.rows) * s.width;  // the first cell below the window at start
+    const bool text_moved_up = s.rows_below == 0 && furthest_cell >= window_end;
+    return !text_moved_up && console.window.top * s.width <= line_start;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input{data, size};
+    const size_t key_count = std::min(MAX_KEYS, size > 6 ? size - 6 : 0);
+    const Setup s = read_setup(input, key_count);
+    const size_t width = s.stream ? 80 : static_cast<size_t>(s.width);
+    const int line_start = (s.rows_above + s.cursor_row) * s.width + s.cursor_x + 2;
+
+    ModelLine model;
+    std::vector<Key> keys;
+    while (input.left() > 0 && keys.size() < MAX_KEYS) {
+        keys.push_back(key_of_byte(input.byte()));
+        FUZZ_CHECK(keys.back().code == ALT_KEYPAD_A ||
+                   translate_key(keys.back().ch, keys.back().scan_code, keys.back().virtual_key,
+                                 keys.back().state) == keys.back().code);
+        model.apply(code_of(keys.back()), width);
+    }
+    const memory_console::State& console = memory_console::state();
+
+    // The keys without Enter: the editor waits for more when they run out. After each key the cursor is shown.
+    start_console(s);
+    for (const Key& key : keys) queue(key);
+    bool waited = false;
+    try {
+        input_prompt("");
+    } catch (const memory_console::InputExhausted&) {
+        waited = true;
+    }
+    FUZZ_CHECK(waited);
+    FUZZ_CHECK(console.beeps == model.beeps);
+    if (!s.stream) {
+        FUZZ_CHECK(console.cursor_visible);
+        if (line_on_screen(s, line_start, line_start + static_cast<int>(model.longest))) {
+            FUZZ_CHECK(cursor_cell() == line_start + static_cast<int>(model.pos));
+            check_line_cells(line_start, model.line);
+        }
+    }
+
+    // The same keys and Enter: the field is the model line's first field, the cursor's visibility is as before the
+    // line, and the line end leaves the cursor at the start of the row after the line's last byte.
+    start_console(s);
+    for (const Key& key : keys) queue(key);
+    queue(ENTER);
+    input_prompt("");
+    Text field;
+    read_field(field);
+    FUZZ_CHECK(field == first_field(model.line));
+    FUZZ_CHECK(console.beeps == model.beeps);
+    if (!s.stream) {
+        FUZZ_CHECK(console.cursor_visible == !s.hidden);
+        const int line_end = line_start + static_cast<int>(model.line.size());
+        const int next_row_start = (line_end / s.width + 1) * s.width;
+        if (line_on_screen(s, line_start, std::max(line_start + static_cast<int>(model.longest), next_row_start))) {
+            FUZZ_CHECK(cursor_cell() == next_row_start);
+            check_line_cells(line_start, model.line);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,260 @@
+// Keyboard input on a terminal: the input mode, key records from the terminal's bytes, waiting, the keyboard
+// protocol, keys that stand for signals, control events; and standard input read as a stream.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/platform.h"
+#include "platform/posix/terminal_session.h"
+#include "tests/posix/console_driver.h"
+
+namespace {
+
+using driver::take_output;
+
+// The characters of the key presses waiting, taken from the queue.
+std::string read_presses() {
+    std::string keys;
+    platform::InputRecord record{};
+    while (platform::read_console_input(record)) {
+        if (record.type == platform::InputEventType::Key && record.key.key_down)
+            keys += static_cast<char>(record.key.ascii_char);
+    }
+    return keys;
+}
+
+// A terminal in the keyboard reader's mode whose first keyboard use has sent the protocol query.
+void start_keyboard() {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    platform::wait_for_input(0);
+}
+
+TEST_F(PosixTerminal, InputModeTakesKeysAsTypedAndTheExitStepRestoresIt) {
+    const struct termios found = fake::fake().modes;
+    ASSERT_TRUE(platform::enable_processed_input());
+    ASSERT_EQ(fake::fake().modes_set.size(), 1u);
+    const struct termios& set = fake::fake().modes_set[0];
+    EXPECT_EQ(fake::fake().modes_set_when[0], TCSANOW);  // type-ahead kept
+    EXPECT_EQ(set.c_lflag & (ICANON | ECHO | ECHONL | IEXTEN), 0u);
+    EXPECT_EQ(set.c_lflag & ISIG, static_cast<tcflag_t>(ISIG));
+    EXPECT_EQ(set.c_iflag & (IXON | ICRNL | INLCR | IGNCR), 0u);
+    EXPECT_EQ(set.c_iflag & BRKINT, static_cast<tcflag_t>(BRKINT));
+    EXPECT_EQ(set.c_oflag, found.c_oflag);
+    EXPECT_EQ(set.c_cc[VMIN], 1);
+    EXPECT_EQ(set.c_cc[VTIME], 0);
+
+    EXPECT_TRUE(platform::enable_processed_input());  // again: the modes found first stay the ones to restore
+    posix::session_exit_step();
+    EXPECT_EQ(fake::fake().modes.c_lflag, found.c_lflag);
+    EXPECT_EQ(fake::fake().modes.c_iflag, found.c_iflag);
+    EXPECT_EQ(fake::fake().modes.c_cc[VMIN], found.c_cc[VMIN]);
+    EXPECT_EQ(fake::fake().modes.c_cc[VTIME], found.c_cc[VTIME]);
+}
+
+TEST_F(PosixTerminal, InputThatIsNoTerminalHasNoKeys) {
+    fake::fake().stdin_tty = false;
+    fake::fake().input = {"abc"};
+    EXPECT_FALSE(platform::input_is_console());
+    EXPECT_FALSE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    EXPECT_FALSE(platform::peek_console_input(record));
+    EXPECT_TRUE(fake::fake().modes_set.empty());
+    EXPECT_EQ(fake::fake().read_calls, 0);
+}
+
+TEST_F(PosixTerminal, PeekShowsTheOldestKeyAndReadTakesIt) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    fake::fake().input = {"ab"};
+    fake::fake().interrupted_reads = 2;
+    platform::InputRecord record{};
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'a');
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'a');
+    ASSERT_TRUE(platform::read_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'a');
+    ASSERT_TRUE(platform::read_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'b');
+    EXPECT_FALSE(platform::peek_console_input(record));
+}
+
+TEST_F(PosixTerminal, WaitingEndsAtTheEscapeDeadlineAndTheEscapeKeyFollows) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    platform::wait_for_input(1000);
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), 1000);  // nothing pending: the whole time
+
+    fake::fake().input = {"\x1b"};
+    EXPECT_FALSE(platform::peek_console_input(record));  // could be the start of a sequence
+    platform::wait_for_input(1000);
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), static_cast<int>(platform::ESCAPE_WAIT_MS));
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.virtual_key_code, platform::VK_ESCAPE);
+
+    size_t waits = fake::fake().poll_timeouts.size();
+    platform::wait_for_input(1000);  // a key waits: no waiting at all
+    EXPECT_EQ(fake::fake().poll_timeouts.size(), waits);
+}
+
+TEST_F(PosixTerminal, WaitingWritesThePendingOutputFirst) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    driver::clear_screen();
+    driver::write_text("? ");
+    fake::fake().calls.clear();
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().calls, (std::vector<std::string>{"write", "wait"}));
+}
+
+TEST_F(PosixTerminal, KeyboardProtocolIsTakenOnlyWhenItsAnswerComesBeforeTheDeviceAttributes) {
+    struct Case {
+        const char* answers;
+        bool pushed;
+    };
+    const Case cases[] = {
+        {"\x1b[?0u\x1b[?62;22c", true},
+        {"\x1b[?1;2c", false},
+        {"\x1b[?1;2c\x1b[?0u", false},
+    };
+    for (const Case& c : cases) {
+        fake::install();
+        start_keyboard();
+        EXPECT_EQ(take_output(), "\x1b[?u\x1b[c") << c.answers;
+        fake::fake().input = {c.answers};
+        EXPECT_EQ(read_presses(), "") << c.answers;  // answers are no keys
+        EXPECT_EQ(take_output(), c.pushed ? "\x1b[>27u" : "") << c.answers;
+        EXPECT_EQ(posix::session.decoder.kitty, c.pushed) << c.answers;
+        read_presses();
+        platform::wait_for_input(0);
+        EXPECT_EQ(take_output(), "") << c.answers;  // asked once only
+    }
+}
+
+TEST_F(PosixTerminal, KeyboardProtocolIsNotAskedForWithoutTheInputMode) {
+    platform::InputRecord record{};
+    platform::peek_console_input(record);  // canonical mode with echo: an answer would show on the screen
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "");
+}
+
+TEST_F(PosixTerminal, UnderTheKeyboardProtocolCtrlKeysActAsTheirSignals) {
+    struct Case {
+        const char* bytes;
+        std::vector<int> raised;
+        std::string queued;
+    };
+    const Case cases[] = {
+        {"\x1b[99;5u", {SIGINT}, ""},          // Ctrl+C
+        {"\x1b[92;5u", {SIGQUIT}, ""},         // Ctrl+backslash
+        {"\x1b[122;5u", {SIGTSTP}, ""},        // Ctrl+Z
+        {"\x1b[99;5:3u", {}, ""},              // the release of Ctrl+C
+        {"\x1b[99;1;99u", {}, "c"},            // a plain c
+    };
+    for (const Case& c : cases) {
+        fake::install();
+        start_keyboard();
+        fake::fake().input = {"\x1b[?0u\x1b[?62c"};
+        read_presses();
+        fake::fake().input = {c.bytes};
+        EXPECT_EQ(read_presses(), c.queued) << c.bytes;
+        EXPECT_EQ(fake::fake().raised, c.raised) << c.bytes;
+    }
+}
+
+bool handler_called = false;
+uint32_t handler_event = 99;
+
+bool record_event(uint32_t event) {
+    handler_called = true;
+    handler_event = event;
+    return true;
+}
+
+TEST_F(PosixTerminal, CloseAndShutdownSignalsReachTheControlHandlerOnTheMainThread) {
+    struct Case {
+        int signal_number;
+        uint32_t event;
+    };
+    for (Case c : {Case{SIGTERM, platform::CTRL_SHUTDOWN_EVENT}, Case{SIGHUP, platform::CTRL_CLOSE_EVENT}}) {
+        fake::install();
+        handler_called = false;
+        ASSERT_TRUE(platform::enable_processed_input());
+        ASSERT_TRUE(platform::set_console_ctrl_handler(record_event, true));
+        ASSERT_NE(fake::handler_of(c.signal_number), nullptr);
+        fake::handler_of(c.signal_number)(c.signal_number);
+        EXPECT_FALSE(handler_called);  // not from the signal handler
+        EXPECT_TRUE(fake::fake().raised.empty());
+
+        driver::clear_screen();
+        driver::write_text("PENDING");
+        platform::InputRecord record{};
+        EXPECT_FALSE(platform::peek_console_input(record));
+        EXPECT_TRUE(handler_called);
+        EXPECT_EQ(handler_event, c.event);
+        EXPECT_EQ(fake::fake().raised, std::vector<int>{c.signal_number});
+        EXPECT_NE(fake::fake().modes.c_lflag & ICANON, 0u);  // restored before the end
+        bool wrote = take_output().find("PENDING") != std::string::npos;
+        EXPECT_EQ(wrote, c.signal_number == SIGTERM);  // after a hang-up nothing is written
+    }
+}
+
+TEST_F(PosixTerminal, WithoutAControlHandlerCloseAndShutdownEndAtOnce) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    ASSERT_TRUE(platform::set_console_ctrl_handler(record_event, true));
+    ASSERT_TRUE(platform::set_console_ctrl_handler(record_event, false));
+    fake::handler_of(SIGTERM)(SIGTERM);
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGTERM});
+    EXPECT_NE(fake::fake().modes.c_lflag & ICANON, 0u);
+}
+
+TEST_F(PosixTerminal, ATerminalThatReadsNothingHasHungUp) {
+    handler_called = false;
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::set_console_ctrl_handler(record_event, true);
+    fake::fake().input_ends = true;  // readable, and read gives 0
+    platform::InputRecord record{};
+    EXPECT_FALSE(platform::peek_console_input(record));
+    EXPECT_TRUE(handler_called);
+    EXPECT_EQ(handler_event, platform::CTRL_CLOSE_EVENT);
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGHUP});
+}
+
+TEST_F(PosixTerminal, InCanonicalModeAnEmptyReadIsAHangUpOnlyWhenThePollSaysSo) {
+    for (bool hung_up : {false, true}) {
+        fake::install();
+        fake::fake().input_ends = true;  // without the hang-up: Ctrl+D on a line of its own
+        fake::fake().hung_up = hung_up;
+        platform::InputRecord record{};
+        EXPECT_FALSE(platform::peek_console_input(record));
+        EXPECT_EQ(fake::fake().raised, hung_up ? std::vector<int>{SIGHUP} : std::vector<int>{});
+    }
+}
+
+TEST_F(PosixTerminal, StandardInputStreamIsReadInTextMode) {
+    fake::fake().stdin_tty = false;
+    fake::fake().input = {"1,2\r", "\n3\r\n", "x\ry\x1az"};
+    fake::fake().interrupted_reads = 1;
+    std::vector<int> bytes;
+    for (int i = 0; i < 12; ++i) bytes.push_back(platform::read_stdin_byte());
+    EXPECT_EQ(bytes, (std::vector<int>{'1', ',', '2', '\n', '3', '\n', 'x', '\r', 'y', -1, -1, -1}));
+    EXPECT_EQ(fake::fake().read_calls, 4);  // one interrupted, then one a chunk; none after the end
+}
+
+TEST_F(PosixTerminal, StandardInputEndsAtEndOfFileOrAReadError) {
+    for (int error : {0, EIO}) {
+        fake::install();
+        fake::fake().stdin_tty = false;
+        fake::fake().input = {"A"};
+        fake::fake().read_errno = error;
+        EXPECT_EQ(platform::read_stdin_byte(), 'A');
+        EXPECT_EQ(platform::read_stdin_byte(), -1);
+        EXPECT_EQ(platform::read_stdin_byte(), -1);
+        EXPECT_EQ(fake::fake().read_calls, 2);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// Screen output on a terminal: what reaches the screen, and how few bytes it takes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "tests/posix/console_driver.h"
+
+namespace {
+
+using driver::flush;
+using driver::take_output;
+
+const std::vector<std::string> MENU = {
+    "YOU HAVE  12 SEASHELLS TO TRADE", "", "1  SUPPLY CAVE", "2  MAMMOTH HUNT", "3  NEW GAME",
+};
+
+void show_menu() {
+    driver::clear_screen();
+    for (const std::string& line : MENU) driver::print_line(line);
+    driver::write_text("? ");
+}
+
+void expect_clean(const emulator::Screen& screen) {
+    EXPECT_EQ(screen.raw_controls, 0);
+    EXPECT_EQ(screen.unknown_sequences, 0);
+    EXPECT_EQ(screen.invalid_utf8, 0);
+    EXPECT_EQ(screen.erase_display_at_home, 0);
+}
+
+// The bytes a typed key causes while the editor hides the cursor, writes the cell, shows it and moves it on.
+void type_at_cursor(uint8_t ch) {
+    platform::set_cursor_visible(false);
+    std::string one(1, static_cast<char>(ch));
+    driver::write_text(one);
+    platform::set_cursor_visible(true);
+}
+
+TEST_F(PosixTerminal, FreshMenuScreenCostsItsTextAndLineEndsPlusOneClear) {
+    emulator::Screen screen(40, 10, U'x');  // whatever the shell left
+    screen.x = 7, screen.y = 6;
+    show_menu();
+    flush();
+    std::string written = take_output();
+    screen.feed(written);
+
+    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    EXPECT_EQ(screen.row_text(5), "?");
+    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
+    EXPECT_EQ(screen.x, 2);
+    EXPECT_EQ(screen.y, 5);
+    EXPECT_TRUE(screen.history.empty());
+    expect_clean(screen);
+
+    size_t text_and_line_ends = 2;  // the prompt
+    for (const std::string& line : MENU) text_and_line_ends += line.size() + 2;
+    constexpr size_t ONE_CLEAR = 16;
+    EXPECT_LE(written.size(), text_and_line_ends * 12 / 10 + ONE_CLEAR) << written;
+}
+
+TEST_F(PosixTerminal, RedrawingTheSameScreenWritesNothing) {
+    show_menu();
+    flush();
+    take_output();
+    show_menu();
+    flush();
+    EXPECT_EQ(take_output(), "");
+}
+
+TEST_F(PosixTerminal, TypingAtTheEndOfTheLineWritesOnlyTheGlyph) {
+    show_menu();
+    flush();
+    take_output();
+    type_at_cursor('A');
+    flush();
+    EXPECT_EQ(take_output(), "A");
+    type_at_cursor('B');
+    flush();
+    EXPECT_EQ(take_output(), "B");
+    // A non-ASCII glyph may be drawn two columns wide: the cursor is placed explicitly behind it.
+    type_at_cursor(0x82);  // e acute
+    flush();
+    EXPECT_EQ(take_output(), "\xC3\xA9\x1b[6;6H");
+}
+
+TEST_F(PosixTerminal, AfterANonAsciiGlyphTheNextTextIsPlacedExplicitly) {
+    // A terminal drawing ambiguous-width glyphs two columns wide must still get later text in the right cells.
+    emulator::Screen screen(40, 10);
+    screen.ambiguous_wide = true;
+    driver::clear_screen();
+    platform::set_cursor_position({0, 2});
+    driver::write_text("\x82");
+    platform::set_cursor_position({3, 2});
+    driver::write_text("X");  // separated by unchanged blanks: must not be reached by rewriting the gap
+    flush();
+    type_at_cursor('Y');
+    flush();
+    screen.feed(take_output());
+    EXPECT_EQ(screen.rows[2][3], U'X');
+    EXPECT_EQ(screen.rows[2][4], U'Y');
+    EXPECT_EQ(screen.x, 5);
+}
+
+TEST_F(PosixTerminal, CursorVisibilityIsSentOnlyWhenItChangesAtAFlush) {
+    struct Step {
+        std::vector<bool> calls;  // set_cursor_visible arguments before the flush
+        std::string expected;
+    };
+    const Step steps[] = {
+        {{false, true}, ""},
+        {{false}, "\x1b[?25l"},
+        {{false, true, false}, ""},
+        {{true}, "\x1b[?25h"},
+        {{true, true}, ""},
+    };
+    show_menu();
+    flush();
+    take_output();
+    for (const Step& step : steps) {
+        for (bool visible : step.calls) platform::set_cursor_visible(visible);
+        flush();
+        EXPECT_EQ(take_output(), step.expected);
+    }
+}
+
+TEST_F(PosixTerminal, ClearingNeverErasesTheDisplayFromTheTopLeftCell) {
+    const std::pair<int, int> sizes[] = {{40, 10}, {40, 2}, {40, 1}};
+    for (auto [columns, rows] : sizes) {
+        fake::install();
+        fake::fake().columns = static_cast<unsigned short>(columns);
+        fake::fake().rows = static_cast<unsigned short>(rows);
+        emulator::Screen screen(columns, rows, U'x');
+        driver::clear_screen();
+        flush();
+        screen.feed(take_output());
+        for (int r = 0; r < rows; ++r) EXPECT_EQ(screen.row_text(r), "") << columns << "x" << rows << " row " << r;
+        EXPECT_TRUE(screen.history.empty());
+        expect_clean(screen);
+    }
+}
+
+TEST_F(PosixTerminal, WholeBufferScrollSendsTheRowsIntoTheScrollback) {
+    fake::fake().columns = 20;
+    fake::fake().rows = 5;
+    emulator::Screen screen(20, 5);
+    driver::clear_screen();
+    // Seven lines on five rows, with no flush in between: the rows leaving the top must still be the right ones.
+    for (int i = 1; i <= 7; ++i) driver::print_line("LINE " + std::to_string(i));
+    driver::scroll_up(2);
+    platform::set_cursor_position({0, 4});
+    driver::write_text("LAST");
+    flush();
+    std::string written = take_output();
+    screen.feed(written);
+
+    std::vector<std::string> history;
+    for (const auto& row : screen.history) history.push_back(emulator::Screen::to_utf8(row).substr(0, 6));
+    EXPECT_EQ(history, (std::vector<std::string>{"LINE 1", "LINE 2", "LINE 3", "LINE 4", "LINE 5"}));
+    EXPECT_EQ(screen.row_text(0), "LINE 6");
+    EXPECT_EQ(screen.row_text(1), "LINE 7");
+    EXPECT_EQ(screen.row_text(2), "");
+    EXPECT_EQ(screen.row_text(3), "");
+    EXPECT_EQ(screen.row_text(4), "LAST");
+    expect_clean(screen);
+}
+
+TEST_F(PosixTerminal, OtherScrollShapesAreDrawnFromTheModel) {
+    fake::fake().columns = 20;
+    fake::fake().rows = 5;
+    emulator::Screen screen(20, 5);
+    driver::clear_screen();
+    for (int i = 0; i < 5; ++i) {
+        platform::set_cursor_position({0, static_cast<int16_t>(i)});
+        driver::write_text("ROW" + std::to_string(i) + " TAIL");
+    }
+    // Columns 0 to 3 of rows 1 to 4 move up one row; the tails stay.
+    platform::scroll_screen_buffer({0, 1, 3, 4}, {0, 0}, {'-', 7});
+    flush();
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "ROW1 TAIL");
+    EXPECT_EQ(screen.row_text(3), "ROW4 TAIL");
+    EXPECT_EQ(screen.row_text(4), "---- TAIL");
+    EXPECT_TRUE(screen.history.empty());
+}
+
+TEST_F(PosixTerminal, CellBytesShowAsCodePage437GlyphsAndNeverAsControlBytes) {
+    for (bool utf8 : {true, false}) {
+        fake::install();
+        fake::fake().codeset = utf8 ? "UTF-8" : "ANSI_X3.4-1968";
+        fake::fake().columns = 32;
+        fake::fake().rows = 8;
+        emulator::Screen screen(32, 8);
+        driver::clear_screen();
+        for (int row = 0; row < 8; ++row) {
+            uint8_t bytes[32];
+            for (int i = 0; i < 32; ++i) bytes[i] = static_cast<uint8_t>(row * 32 + i);
+            platform::write_output_cells(bytes, 32, {0, static_cast<int16_t>(row)}, 7);
+        }
+        flush();
+        screen.feed(take_output());
+        expect_clean(screen);
+        for (int byte = 0; byte < 256; ++byte) {
+            char32_t expected;
+            if (utf8) expected = byte == 0 ? U' ' : platform::CP437_TO_UNICODE[byte];
+            else expected = (byte >= 0x20 && byte <= 0x7E) ? static_cast<char32_t>(byte) : U'?';
+            EXPECT_EQ(screen.rows[static_cast<size_t>(byte / 32)][static_cast<size_t>(byte % 32)], expected)
+                << (utf8 ? "UTF-8" : "ASCII") << " byte " << byte;
+        }
+        if (utf8) {
+            EXPECT_EQ(screen.rows[0][1], U'\u263A');
+            EXPECT_EQ(screen.rows[3][31], U'\u2302');
+            EXPECT_EQ(screen.rows[4][2], U'\u00E9');
+        }
+    }
+}
+
+TEST_F(PosixTerminal, GlyphEncodingFollowsTheLocale) {
+    struct Case {
+        const char* codeset;  // null: the locale cannot be set, the environment decides
+        std::map<std::string, std::string> environment;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"UTF-8", {}, true},
+        {"utf8", {}, true},
+        {"ANSI_X3.4-1968", {{"LANG", "en_US.UTF-8"}}, false},
+        {nullptr, {{"LANG", "en_US.UTF-8"}}, true},
+        {nullptr, {{"LC_CTYPE", "de_DE.utf8"}, {"LANG", "C"}}, true},
+        {nullptr, {{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, false},
+        {nullptr, {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true},
+        {nullptr, {}, false},
+    };
+    for (const Case& c : cases) {
+        fake::install();
+        fake::fake().codeset_unknown = c.codeset == nullptr;
+        if (c.codeset != nullptr) fake::fake().codeset = c.codeset;
+        fake::fake().environment = c.environment;
+        driver::clear_screen();
+        driver::write_text("\x82");
+        flush();
+        bool wrote_utf8 = take_output().find("\xC3\xA9") != std::string::npos;
+        EXPECT_EQ(wrote_utf8, c.utf8) << (c.codeset ? c.codeset : "(environment)");
+    }
+}
+
+TEST_F(PosixTerminal, WritingTheLastColumnNeitherWrapsNorScrolls) {
+    fake::fake().columns = 10;
+    fake::fake().rows = 3;
+    emulator::Screen screen(10, 3);
+    driver::clear_screen();
+    driver::write_text("0123456789");
+    platform::set_cursor_position({0, 1});
+    driver::write_text("AB");
+    platform::set_cursor_position({0, 2});
+    driver::write_text("abcdefghij");  // the bottom-right cell
+    platform::set_cursor_position({4, 1});
+    flush();
+    type_at_cursor('Z');
+    flush();
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "0123456789");
+    EXPECT_EQ(screen.row_text(1), "AB  Z");
+    EXPECT_EQ(screen.row_text(2), "abcdefghij");
+    EXPECT_TRUE(screen.history.empty());
+    EXPECT_EQ(screen.x, 5);
+    EXPECT_EQ(screen.y, 1);
+}
+
+TEST_F(PosixTerminal, ResizeRepaintsTheWindowKeepingTheCursorRow) {
+    fake::fake().columns = 20;
+    fake::fake().rows = 5;
+    driver::clear_screen();
+    for (int i = 0; i < 4; ++i) driver::print_line("LINE " + std::to_string(i));
+    driver::write_text("? 12");
+    flush();
+    take_output();
+
+    fake::fake().columns = 30;
+    fake::fake().rows = 3;
+    ASSERT_NE(fake::handler_of(SIGWINCH), nullptr);
+    fake::handler_of(SIGWINCH)(SIGWINCH);
+    platform::ScreenBufferInfo now = driver::info();
+    EXPECT_EQ(now.size.x, 30);
+    EXPECT_EQ(now.size.y, 3);
+    EXPECT_EQ(now.window.bottom, 2);
+    EXPECT_EQ(now.cursor.x, 4);
+    EXPECT_EQ(now.cursor.y, 2);
+
+    emulator::Screen screen(30, 3, U'#');  // the terminal reflowed its content in its own way
+    flush();
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "LINE 2");
+    EXPECT_EQ(screen.row_text(1), "LINE 3");
+    EXPECT_EQ(screen.row_text(2), "? 12");
+    EXPECT_EQ(screen.x, 4);
+    EXPECT_EQ(screen.y, 2);
+    expect_clean(screen);
+}
+
+TEST_F(PosixTerminal, UnknownWindowSizeFallsBackTo80By25) {
+    struct Case {
+        unsigned short columns, rows;
+        bool fails;
+    };
+    for (Case c : {Case{0, 0, false}, Case{0, 30, false}, Case{100, 40, true}}) {
+        fake::install();
+        fake::fake().columns = c.columns;
+        fake::fake().rows = c.rows;
+        fake::fake().window_size_fails = c.fails;
+        platform::ScreenBufferInfo now = driver::info();
+        EXPECT_EQ(now.size.x, 80);
+        EXPECT_EQ(now.size.y, 25);
+        EXPECT_EQ(now.window.right, 79);
+        EXPECT_EQ(now.window.bottom, 24);
+    }
+}
+
+TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
+    show_menu();
+    platform::beep(1000, 250);
+    std::string written = take_output();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '\a');
+    EXPECT_EQ(driver::count_of(written, "\a"), 1u);
+    EXPECT_NE(written.find(MENU[4] + "\r\n?"), std::string::npos);  // the screen came first
+    EXPECT_EQ(fake::fake().slept_ms, std::vector<long>{250});
+}
+
+TEST_F(PosixTerminal, LostTerminalOutputIsRepaintedWhenWritesWorkAgain) {
+    show_menu();
+    fake::fake().write_script.push_back({fake::WriteStep::Fails, EIO});
+    flush();
+    EXPECT_EQ(take_output(), "");
+    EXPECT_EQ(fake::fake().write_calls, 1);  // dropped, not retried
+
+    type_at_cursor('7');
+    flush();
+    emulator::Screen screen(40, 10, U'x');
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), MENU[0]);
+    EXPECT_EQ(screen.row_text(4), MENU[4]);
+    EXPECT_EQ(screen.row_text(5), "? 7");
+    EXPECT_EQ(screen.row_text(9), "");
+}
+
+}  // namespace

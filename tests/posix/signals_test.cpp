@@ -1,0 +1,167 @@
+// The ways the program ends or stops: the terminal is put back as found first (input mode, cursor, keyboard
+// protocol), then the signal's own action or the exit status; a continued program takes its modes back and repaints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "platform/posix/terminal_control.h"
+#include "platform/posix/terminal_session.h"
+#include "tests/posix/console_driver.h"
+
+namespace {
+
+using driver::take_output;
+
+// A terminal in the keyboard reader's mode, with the keyboard protocol on, a screen drawn and the cursor hidden.
+void set_up_full_terminal() {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    fake::fake().input = {"\x1b[?0u\x1b[?62c"};
+    platform::peek_console_input(record);
+    driver::clear_screen();
+    driver::write_text("HELLO");
+    platform::set_cursor_visible(false);
+    platform::wait_for_input(0);
+    take_output();
+    fake::fake().answer_to_flags_query = "\x1b[?0u";
+}
+
+bool tcsetattr_was_canonical(size_t index) { return (fake::fake().modes_set.at(index).c_lflag & ICANON) != 0; }
+
+TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart) {
+    fake::fake().ignored_at_start = {SIGHUP};
+    platform::ScreenBufferInfo info{};
+    platform::get_screen_buffer_info(info);
+    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        EXPECT_EQ(fake::handler_of(sig), posix::on_ending_signal) << sig;
+    EXPECT_EQ(fake::handler_of(SIGTERM), posix::on_control_signal);
+    EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);  // nohup: stays ignored
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::on_suspend_signal);
+    EXPECT_EQ(fake::handler_of(SIGCONT), posix::on_continue_signal);
+    EXPECT_EQ(fake::handler_of(SIGWINCH), posix::on_resize_signal);
+    EXPECT_EQ(fake::handler_of(SIGPIPE), SIG_IGN);
+}
+
+TEST_F(PosixTerminal, WithNoTerminalAtAllOnlyBrokenPipesAreIgnored) {
+    fake::fake().stdin_tty = false;
+    fake::fake().stdout_tty = false;
+    platform::read_stdin_byte();
+    EXPECT_EQ(fake::handler_of(SIGINT), nullptr);
+    EXPECT_EQ(fake::handler_of(SIGPIPE), SIG_IGN);
+}
+
+TEST_F(PosixTerminal, EndingSignalRestoresTheTerminalAndDropsProtocolEventsBeforeTheSignalActs) {
+    set_up_full_terminal();
+    fake::fake().input = {"\x1b[99;1:3u"};  // a key release still on its way
+    size_t modes_before = fake::fake().modes_set.size();
+    fake::handler_of(SIGINT)(SIGINT);
+
+    EXPECT_EQ(take_output(), "\x1b[<u\x1b[?u\x1b[?25h");
+    EXPECT_TRUE(fake::fake().input.empty());  // read up to the answer and dropped
+    ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 1);
+    EXPECT_TRUE(tcsetattr_was_canonical(modes_before));
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGINT});
+    EXPECT_EQ(fake::handler_of(SIGINT), SIG_DFL);
+}
+
+TEST_F(PosixTerminal, DroppingProtocolEventsGivesUpWhenTheTerminalDoesNotAnswer) {
+    set_up_full_terminal();
+    fake::fake().answer_to_flags_query.clear();
+    uint64_t start = fake::fake().now_ms;
+    fake::handler_of(SIGQUIT)(SIGQUIT);
+    EXPECT_LE(fake::fake().now_ms - start, static_cast<uint64_t>(posix::LEAVE_DRAIN_MS));
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGQUIT});
+}
+
+TEST_F(PosixTerminal, SuspendRestoresTheTerminalAndContinuingTakesItBackAndRepaints) {
+    set_up_full_terminal();
+    size_t modes_before = fake::fake().modes_set.size();
+    fake::handler_of(SIGTSTP)(SIGTSTP);  // the fake raise returns at once, as a continued stop does
+
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGTSTP});
+    EXPECT_EQ(take_output(), "\x1b[<u\x1b[?u\x1b[?25h\x1b[>27u");
+    ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 2);
+    EXPECT_TRUE(tcsetattr_was_canonical(modes_before));        // while stopped
+    EXPECT_FALSE(tcsetattr_was_canonical(modes_before + 1));   // continued
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::on_suspend_signal);
+
+    // The shell drew over the screen meanwhile: the next flush draws it all again and hides the cursor again.
+    emulator::Screen screen(40, 10, U'$');
+    platform::wait_for_input(0);
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "HELLO");
+    EXPECT_EQ(screen.row_text(1), "");
+    EXPECT_FALSE(screen.cursor_visible);
+    EXPECT_EQ(screen.x, 5);
+}
+
+TEST_F(PosixTerminal, ContinuedInTheBackgroundTheModesWaitForTheForeground) {
+    set_up_full_terminal();
+    size_t modes_before = fake::fake().modes_set.size();
+    fake::fake().terminal_group = 200;  // continued with bg
+    fake::handler_of(SIGTSTP)(SIGTSTP);
+    EXPECT_EQ(fake::fake().modes_set.size(), modes_before + 1);  // no tcsetattr from the background
+    EXPECT_EQ(take_output(), "\x1b[<u\x1b[?u\x1b[?25h");
+
+    fake::fake().terminal_group = 100;  // fg
+    fake::handler_of(SIGCONT)(SIGCONT);
+    EXPECT_EQ(fake::fake().modes_set.size(), modes_before + 2);
+    EXPECT_EQ(take_output(), "\x1b[>27u");
+    fake::handler_of(SIGCONT)(SIGCONT);  // a second continuation changes nothing
+    EXPECT_EQ(fake::fake().modes_set.size(), modes_before + 2);
+    EXPECT_EQ(take_output(), "");
+}
+
+// In a death test's child: the real raise and dispositions, and the fake terminal's writes on standard error.
+void use_real_signals() {
+    fake::fake().forward_to_stderr = true;
+    posix::OsCalls real = posix::system_os_calls();
+    posix::os.raise = real.raise;
+    posix::os.sigaction = real.sigaction;
+    posix::os.sigprocmask = real.sigprocmask;
+}
+
+using PosixTerminalDeathTest = PosixTerminal;
+
+TEST_F(PosixTerminalDeathTest, InterruptEndsByTheSignalWithTheTerminalRestored) {
+    EXPECT_EXIT(
+        {
+            set_up_full_terminal();
+            use_real_signals();
+            fake::handler_of(SIGINT)(SIGINT);
+        },
+        testing::KilledBySignal(SIGINT), "<ESC>\\[<u<ESC>\\[\\?u<ESC>\\[\\?25h<modes:canonical>$");
+}
+
+TEST_F(PosixTerminalDeathTest, FaultEndsByTheSignalWithTheTerminalRestored) {
+    EXPECT_EXIT(
+        {
+            set_up_full_terminal();
+            use_real_signals();
+            fake::handler_of(SIGSEGV)(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "<modes:canonical>$");
+}
+
+void later_exit_step() { (void)!::write(2, "[later step]", 12); }
+
+TEST_F(PosixTerminalDeathTest, ExitProcessRunsLaterStepsFirstThenWritesTheScreenAndRestores) {
+    EXPECT_EXIT(
+        {
+            set_up_full_terminal();
+            use_real_signals();
+            std::atexit(later_exit_step);
+            platform::set_cursor_visible(true);
+            driver::write_text(" BYE");
+            platform::exit_process(3);
+        },
+        testing::ExitedWithCode(3), "\\[later step\\] BYE<ESC>\\[\\?25h<ESC>\\[<u<ESC>\\[\\?u<modes:canonical>$");
+}
+
+}  // namespace
