@@ -462,11 +462,9 @@ TEST(KeyDecoder, Utf8Characters) {
     check_rows(
         {
             {"e acute", "\xc3\xa9", {0, 0, 0x82, 0}},
-            {"smiley", "\xe2\x98\xba", {0, 0, 0x01, 0}},
             {"house", "\xe2\x8c\x82", {0, 0, 0x7F, 0}},
             {"full block", "\xe2\x96\x88", {0, 0, 0xDB, 0}},
             {"no-break space", "\xc2\xa0", {0, 0, 0xFF, 0}},
-            {"kernel's right triangle", "\xe2\x96\xb6", {0, 0, 0x10, 0}},
             {"alt+e acute", "\x1b\xc3\xa9", {0, 0, 0x82, ALT}},
             {"ASCII stays a key", "a", {'A', 0x1E, 'a', 0}},
         },
@@ -479,6 +477,11 @@ TEST(KeyDecoder, Utf8Characters) {
     // Each is dropped whole, and the key after it arrives.
     const std::vector<Case> dropped = {
         {"euro sign, not in the code page", "\xe2\x82\xac"},
+        {"smiley, the glyph of byte 1", "\xe2\x98\xba"},
+        {"left arrow, the glyph of ESC: no Escape", "\xe2\x86\x90"},
+        {"inverse bullet, the glyph of BS: no Backspace", "\xe2\x97\x98"},
+        {"eighth note, the glyph of CR: no Enter", "\xe2\x99\xaa"},
+        {"kernel's right triangle, a glyph of byte 16", "\xe2\x96\xb6"},
         {"emoji, not in the code page", "\xf0\x9f\x98\x80"},
         {"C1 control", "\xc2\x9b"},
         {"stray continuation", "\x80"},
@@ -530,6 +533,7 @@ TEST(KeyDecoder, KittyEvents) {
             {"e acute key", "\x1b[233u", {0, 0, 0x82, 0}},
             {"text without a key", "\x1b[0;;233u", {0, 0, 0x82, 0}},
             {"text the code page lacks", "\x1b[0;;8364u", {0, 0, 0, 0}},
+            {"text that is the glyph of ESC gives no character", "\x1b[0;;8592u", {0, 0, 0, 0}},
             {"escape", "\x1b[27u", ESCAPE},
             {"enter", "\x1b[13u", {VK_RETURN, 0x1C, 13, 0}},
             {"ctrl+enter", "\x1b[13;5u", {VK_RETURN, 0x1C, 10, CTRL}},
