@@ -205,9 +205,13 @@ void insert_bytes(const char* bytes, size_t count) {
     }
     const size_t written = editor.line.size() - editor.pos;
     write_text(editor.line.data() + editor.pos, written);
-    if (written > count && write_scrolled(start, written)) {
+    if (write_scrolled(start, written)) {
+        // The screen scrolled: the cursor stands right after the line's last byte, or, when that byte filled the
+        // bottom row to its right edge, on the byte itself with the wrap still pending.
         editor.cursor = cursor_position();
-        move_cells(-static_cast<long long>(written - count));
+        long long back = -static_cast<long long>(written - count);
+        if (cell_after(start, static_cast<long long>(written)).column == 1) back += 1;
+        move_cells(back);
     } else {
         editor.cursor = start;
         move_cells(static_cast<long long>(count));
@@ -469,6 +473,9 @@ void input_prompt(const Text& prompt) {
     console_write(nullptr, 0, true);
     if (!prompt.empty()) print_text(prompt, false);
     write_text(PROMPT_MARK, 2);
+    // When "? " ends in the bottom-right cell, its wrap is carried out now, so that the line starts where the
+    // cursor stands.
+    console_write(nullptr, 0, true);
     if (!start_new_line()) {
         print_line_end();
         service_outcome = OUTCOME_OUT_OF_MEMORY;

@@ -567,3 +567,32 @@ TEST_F(EditorTest, CursorMovesWriteNothingToARedirectedOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// An insertion that scrolls the screen and fills the bottom row to its right edge leaves the cursor after the
+// inserted bytes (the start of a new bottom row), so the next key lands there and overwrites nothing.
+TEST_F(EditorTest, InsertionThatScrollsAndFillsTheBottomRowPutsTheCursorAfterIt) {
+    fresh(2, 3);
+    type("(\tx");  // "? " fills row 1; "(" then 7 blanks reach the right edge of the bottom row after scrolling
+    EXPECT_FALSE(run_prompt());
+    // The line is "(" + 7 blanks + "x": 9 cells after "? ", laid out in rows of 2; the last three rows show.
+    EXPECT_EQ(row(0), "");
+    EXPECT_EQ(row(1), "");
+    EXPECT_EQ(row(2), "x");
+    expect_cursor_at(1, 2);
+}
+
+// "? " ending in the bottom-right cell: the line starts on the next row, where the cursor is, and stays in step.
+TEST_F(EditorTest, PromptEndingInTheBottomRightCellStartsTheLineOnANewRow) {
+    fresh(4, 3, 2);
+    console().cursor = {2, 2};
+    type("ab\r");
+    ASSERT_TRUE(run_prompt());
+    EXPECT_EQ(row(0), "  ?");
+    EXPECT_EQ(row(1), "ab");
+    expect_cursor_at(0, 2);
+    EXPECT_EQ(field(), "ab");
+}
+
+}  // namespace
