@@ -29,12 +29,15 @@ struct Geometry {
     bool stream;  // a window one row high or a buffer one column wide: the bytes pass through as a stream
 };
 
+// The character a cell starts out with, from its column and row.
 uint8_t marked_char(int x, int row) { return static_cast<uint8_t>(x * 7 + row * 13); }
 
+// True when the cell still holds what original row `row` held in column x.
 bool is_marked(const platform::CharCell& cell, int x, int row) {
     return cell.attributes == (MARK | row) && cell.ch == marked_char(x, row);
 }
 
+// A console of that shape with every cell marked and the cursor in place; the screen layer as at program start.
 void start_console(const Geometry& g, int cursor_x, int cursor_y) {
     memory_console::reset(g.width, g.height, g.window_top, g.window_bottom, g.attributes);
     memory_console::State& console = memory_console::state();
@@ -47,6 +50,7 @@ void start_console(const Geometry& g, int cursor_x, int cursor_y) {
     screen_reset_state();
 }
 
+// A cell of the window by its number in reading order from the window's top-left.
 const platform::CharCell& window_cell(int index) {
     const memory_console::State& console = memory_console::state();
     const int y = console.window.top + index / console.width;
@@ -64,10 +68,41 @@ bool text_ends_at(const std::string& text, int last, uint16_t attributes) {
     return true;
 }
 
+// The text a write leaves in consecutive cells up to its cursor: its printable bytes after the last BS, LF or CR,
+// with each TAB as its blanks while the column is known (from a CR or LF on, or from the start when no wrap can be
+// waiting); BEL writes nothing. The column where the write ends, when known, goes to `column`.
+std::string written_tail(const uint8_t* bytes, size_t count, int width, int start_column, bool& column_known,
+                         int& column) {
+    std::string tail;
+    column = start_column;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == 7) continue;
+        if (byte == 8) {
+            tail.clear();
+            if (column > 0) --column;
+        } else if (byte == 9 && column_known) {
+            const int blanks = 8 - column % 8;
+            tail.append(static_cast<size_t>(blanks), ' ');
+            column = (column + blanks) % width;
+        } else if (byte == 9) {
+            tail.clear();
+        } else if (byte == 10 || byte == 13) {
+            tail.clear();
+            column = 0;
+            column_known = true;
+        } else {
+            tail += static_cast<char>(byte);
+            column = (column + 1) % width;
+        }
+    }
+    return tail;
+}
+
 // After each console-mode write: the window keeps its size and columns and only moves down; the cursor stands in it
-// and cursor_position says where; the printable bytes after the write's last BS, TAB, LF or CR (BEL writes nothing)
-// stand right before the cursor, or end on it when they filled the bottom row and the wrap waits for the next write.
-void check_after_write(const Geometry& g, const uint8_t* bytes, size_t count) {
+// and cursor_position says where; the write's tail stands right before the cursor, or ends on it when it filled the
+// bottom row and the wrap waits for the next write; where the column is known, the cursor stands in it.
+void check_after_write(const Geometry& g, const uint8_t* bytes, size_t count, int column_before, bool wrap_may_wait) {
     const memory_console::State& console = memory_console::state();
     const platform::Rect& window = console.window;
     const int rows = g.window_bottom - g.window_top + 1;
@@ -81,18 +116,13 @@ void check_after_write(const Geometry& g, const uint8_t* bytes, size_t count) {
     const ScreenSize size = screen_size();
     FUZZ_CHECK(size.columns == g.width && size.rows == rows);
 
-    std::string tail;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        if (byte == 8 || byte == 9 || byte == 10 || byte == 13) {
-            tail.clear();
-        } else if (byte != 7) {
-            tail += static_cast<char>(byte);
-        }
-    }
+    bool column_known = !wrap_may_wait;
+    int column = 0;
+    const std::string tail = written_tail(bytes, count, g.width, column_before, column_known, column);
+    const bool in_corner = console.cursor.x == g.width - 1 && console.cursor.y == window.bottom;
+    if (column_known) FUZZ_CHECK(console.cursor.x == column || (column == 0 && in_corner));
     if (tail.empty()) return;
     const int cursor_cell = (console.cursor.y - window.top) * g.width + console.cursor.x;
-    const bool in_corner = console.cursor.x == g.width - 1 && console.cursor.y == window.bottom;
     FUZZ_CHECK(text_ends_at(tail, cursor_cell - 1, g.attributes) ||
                (in_corner && text_ends_at(tail, cursor_cell, g.attributes)));
 }
@@ -132,9 +162,12 @@ void check_cells(const Geometry& g, const bool (&written)[256]) {
     if (shift >= 0) {
         for (int row = shift; row < g.window_top; ++row) FUZZ_CHECK(row_is_marked(row - shift, row));
     }
-    for (int y = console.window.bottom + 1; y < g.height; ++y) FUZZ_CHECK(row_is_marked(y, y + (shift < 0 ? 0 : shift)));
+    for (int y = console.window.bottom + 1; y < g.height; ++y) {
+        FUZZ_CHECK(row_is_marked(y, y + (shift < 0 ? 0 : shift)));
+    }
 }
 
+// The console's shape, the cursor and the attribute from the front of the input.
 Geometry read_geometry(FuzzInput& input, int& cursor_x, int& cursor_y) {
     Geometry g{};
     g.width = 1 + input.word() % 300;
@@ -151,6 +184,7 @@ Geometry read_geometry(FuzzInput& input, int& cursor_x, int& cursor_y) {
 
 }  // namespace
 
+// One run: a console from the input's first bytes, then its writes, each checked, then the cells.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     int cursor_x = 0;
@@ -169,8 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.at += count;
         for (size_t i = 0; i < count; ++i) written[bytes[i]] = true;
         all_bytes.append(reinterpret_cast<const char*>(bytes), count);
+        // A cursor on the bottom-right cell may have a wrap waiting: then the write starts in the next row.
+        const memory_console::State& before = memory_console::state();
+        const int column_before = before.cursor.x;
+        const bool wrap_may_wait = before.cursor.x == g.width - 1 && before.cursor.y == before.window.bottom;
         console_write(bytes, count, force);
-        if (!g.stream) check_after_write(g, bytes, count);
+        if (!g.stream) check_after_write(g, bytes, count, column_before, wrap_may_wait);
     }
 
     const memory_console::State& console = memory_console::state();

@@ -29,6 +29,7 @@ struct Mode {
     bool cursor_report_expected;
 };
 
+// A decoder as the terminal layer sets it up for the mode.
 platform::KeyDecoder fresh_decoder(const Mode& mode) {
     platform::KeyDecoder decoder;
     platform::key_decoder_reset(decoder, mode.utf8);
@@ -100,6 +101,7 @@ void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
     FUZZ_CHECK(!platform::key_decoder_pending(decoder, deadline_ms));
 }
 
+// True when two decoded inputs say the same thing.
 bool same_input(const Decoded& a, const Decoded& b) {
     const platform::KeyEventRecord& x = a.record.key;
     const platform::KeyEventRecord& y = b.record.key;
@@ -147,6 +149,7 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
 
 }  // namespace
 
+// One run: the mode and the pieces from the input, decoded with their gaps and at one instant.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     const uint8_t mode_byte = input.byte();

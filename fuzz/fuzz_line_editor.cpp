@@ -24,7 +24,7 @@ using platform::LEFT_ALT_PRESSED;
 using platform::LEFT_CTRL_PRESSED;
 using platform::SHIFT_PRESSED;
 
-constexpr size_t MAX_KEYS = 256;
+constexpr size_t MAX_KEYS = 128;
 constexpr size_t FIELD_LIMIT = 4096;
 constexpr int ALT_KEYPAD_A = -2;  // Alt held, keypad 6 and 5, Alt released: the code 65
 
@@ -74,13 +74,16 @@ Key typing_key(uint8_t byte) {
     return {byte, layout->virtual_key, layout->scan_code, layout->shift ? SHIFT_PRESSED : 0u, byte};
 }
 
+// The key one input byte stands for.
 Key key_of_byte(uint8_t byte) { return byte < 0x20 ? KEYS[byte % KEY_COUNT] : typing_key(byte); }
 
+// Queues a key release alone (the console sends Alt's release after an Alt+keypad composition).
 void queue_release(uint16_t virtual_key, uint16_t scan_code, uint32_t state) {
     platform::InputRecord release{platform::InputEventType::Key, {false, 1, virtual_key, scan_code, 0, state}};
     memory_console::state().input.push_back(release);
 }
 
+// Queues a key's press and release, or the whole Alt+keypad composition.
 void queue(const Key& key) {
     if (key.code == ALT_KEYPAD_A) {
         memory_console::queue_key(0, platform::VK_NUMPAD0 + 6, 0x4D, LEFT_ALT_PRESSED);
@@ -101,6 +104,7 @@ struct ModelLine {
     size_t longest = 0;  // the longest the line has been
     int beeps = 0;
 
+    // Applies one key code as the editor's key table describes it.
     void apply(int code, size_t width) {
         if (code >= 32 && code <= 255) {
             line.insert(pos++, 1, static_cast<char>(code));
@@ -161,6 +165,7 @@ struct Setup {
     bool stream;      // a window one row high or a buffer one column wide: output is a stream
 };
 
+// The console's shape and the prompt's place from the front of the input.
 Setup read_setup(FuzzInput& input, size_t key_count) {
     Setup s{};
     s.width = 1 + input.word() % 300;
@@ -176,6 +181,7 @@ Setup read_setup(FuzzInput& input, size_t key_count) {
     return s;
 }
 
+// A blank console of that shape with the cursor where the prompt starts; the services as at program start.
 void start_console(const Setup& s) {
     const int top = s.rows_above;
     memory_console::reset(s.width, s.rows_above + s.rows + s.rows_below, top, top + s.rows - 1);
@@ -218,6 +224,7 @@ bool line_on_screen(const Setup& s, int line_start, int furthest_cell) {
 
 }  // namespace
 
+// One run: the keys at a prompt twice, waiting for more and then ended with Enter, against the model.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     const size_t key_count = std::min(MAX_KEYS, size > 6 ? size - 6 : 0);

@@ -30,6 +30,7 @@ std::string text_mode_bytes(const uint8_t* data, size_t size) {
     return bytes;
 }
 
+// Blanks and tabs, the bytes skipped before a field and after a closing quote.
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 
 // After a closing quote: blanks, then one comma, line feed, or carriage return (with a line feed after it).
@@ -66,6 +67,7 @@ std::string expected_field(const std::string& s, size_t& i) {
     return field.substr(0, field.find('\0'));
 }
 
+// The digits 0 to 9.
 bool is_decimal_digit(char byte) { return byte >= '0' && byte <= '9'; }
 
 // Digits of a base (2, 8 or 16) as the &B, &O and &H prefixes read them.
@@ -126,6 +128,7 @@ void start_program_with_input(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// One run: the input as redirected standard input, read prompt by prompt until the program ends.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_program_with_input(data, size);
     const std::string stream = text_mode_bytes(data, size);
