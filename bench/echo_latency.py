@@ -45,11 +45,14 @@ def type_and_time(proc, letter):
 
 
 def measure(procs, count, results):
-    """Types count letters into every program, one key to each in turn, so that all meet the same machine load;
-    every KEYS_PER_LINE keys the lines are rubbed out again, untimed."""
+    """Types count letters into every program, one key to each in turn (the order rotating), so that all meet the
+    same machine load; every KEYS_PER_LINE keys the lines are rubbed out again, untimed."""
+    names = list(procs)
     for i in range(count):
         letter = bytes([ord("a") + i % 26])
-        for name, proc in procs.items():
+        shift = i % len(names)
+        for name in names[shift:] + names[:shift]:
+            proc = procs[name]
             time.sleep(GAP_S)
             results[name].append(type_and_time(proc, letter))
         if (i + 1) % KEYS_PER_LINE == 0:
@@ -87,6 +90,8 @@ def main():
         print(f"{s:<14}{f['median']:>10.1f}{f['p90']:>10.1f}{f['p99']:>10.1f}"
               f"{f['median'] / figures['floor']['median']:>14.2f}")
     game, floor, peer = figures["mammoth-hunt"], figures["floor"], figures["readline"]
+    print(f"median over the floor: mammoth-hunt +{game['median'] - floor['median']:.1f} us, "
+          f"readline +{peer['median'] - floor['median']:.1f} us")
     within_floor = game["median"] <= 1.2 * floor["median"]
     no_worse = game["median"] <= peer["median"]
     print(f"target median within 1.2x of floor: {game['median'] / floor['median']:.2f}x {ptyterm.verdict(within_floor)}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Idle cost at a prompt with nobody typing: wake-ups (voluntary context switches) and CPU time over a window of
-10 seconds, for mammoth-hunt, for GNU readline and for the raw-mode echo floor, all waiting at the same time in
-their own pseudo-terminals. CPU time comes from the scheduler's statistics (nanoseconds); `perf stat` is run
-alongside when it works."""
+10 seconds, for mammoth-hunt, for a loop that only polls in 25 ms steps (the floor for a prompt that polls), for GNU
+readline and for the raw-mode echo floor (both block), all waiting at the same time in their own pseudo-terminals.
+CPU time comes from the scheduler's statistics (nanoseconds); `perf stat` is run alongside when it works."""
 
 import argparse
 import subprocess
@@ -40,7 +40,7 @@ def perf_figures(proc, timeout):
             try:
                 figures[fields[2]] = float(fields[0])
             except ValueError:
-                pass
+                figures[fields[2]] = 0.0  # "<not counted>": the process never ran in the window
     return figures
 
 
@@ -54,8 +54,9 @@ def main():
         env = ptyterm.terminal_env(home)
         procs = {
             "mammoth-hunt": ptyterm.PtyProcess([ptyterm.game_binary(args.build)], env),
+            "poll floor": ptyterm.PtyProcess([ptyterm.floor_binary(args.build, "floor_poll")], env),
             "readline": ptyterm.PtyProcess(ptyterm.readline_argv(), env),
-            "floor": ptyterm.PtyProcess([ptyterm.floor_binary(args.build, "floor_echo")], env),
+            "echo floor": ptyterm.PtyProcess([ptyterm.floor_binary(args.build, "floor_echo")], env),
         }
         try:
             if not procs["mammoth-hunt"].wait_for_prompt(timeout=10):
@@ -92,7 +93,8 @@ def main():
         switches = f"{pf['context-switches'] / args.seconds:.1f}" if "context-switches" in pf else "n/a"
         print(f"{name:<14}{wakeups:>12.1f}{shares[name]:>17.4f}{clock:>20}{switches:>17}")
     met = shares["mammoth-hunt"] < 0.1
-    print(f"target under 0.1% of a core: {shares['mammoth-hunt']:.4f}% {ptyterm.verdict(met)}")
+    print(f"target under 0.1% of a core: {shares['mammoth-hunt']:.4f}% {ptyterm.verdict(met)} "
+          f"(the 25 ms poll loop alone: {shares['poll floor']:.4f}%)")
     return 0
 
 

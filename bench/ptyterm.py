@@ -1,7 +1,6 @@
 """Shared pieces of the whole-process benchmarks: a program run in a pseudo-terminal of a fixed size, a small
 terminal emulator that keeps the screen those bytes draw, and readings of a process's memory and CPU time."""
 
-import argparse
 import fcntl
 import os
 import re

@@ -82,18 +82,21 @@ def main():
                "cave": [r.rstrip() for r in CAVE] == cave_seen[:len(CAVE)]}
 
     print("bytes per full screen (floor: text + line ends + one clear of 16 bytes)")
-    print(f"{'screen':<12}{'floor':>8}{'written':>10}{'of them queries':>17}{'at terminal':>13}{'ratio':>8}"
-          f"{'target <= 1.2':>15}")
+    print(f"{'screen':<12}{'floor':>8}{'written':>10}{'of them queries':>17}{'at terminal':>13}{'ratio':>8}")
     results = []
+    verdicts = []
     for name, rows, written, terminal, queries in (("fresh menu", MENU, menu_written, menu_terminal, menu_queries),
                                                     ("fresh cave", CAVE, cave_written, cave_terminal, 0)):
         floor = floor_bytes(rows)
         ratio = len(written) / floor
         results.append(ratio <= 1.2)
-        print(f"{name:<12}{floor:>8}{len(written):>10}{queries:>17}{len(terminal):>13}{ratio:>8.2f}"
-              f"{ptyterm.verdict(ratio <= 1.2):>15}")
+        print(f"{name:<12}{floor:>8}{len(written):>10}{queries:>17}{len(terminal):>13}{ratio:>8.2f}")
+        verdicts.append(f"{name}: {len(written)} bytes written / {floor} = {ratio:.2f}  target <= 1.2: "
+                        f"{ptyterm.verdict(ratio <= 1.2)}")
         if args.show:
             print(f"  written: {written!r}")
+    for line in verdicts:
+        print(line)
     print(f"screens drawn as expected: menu {rows_ok['menu']}, cave {rows_ok['cave']}")
     return 0 if all(rows_ok.values()) else 1
 

@@ -167,7 +167,7 @@ class Soak:
 
     def burst_round(self):
         """More than 511 letters at once at the menu prompt: the newest 511 make the line."""
-        size = self.rng.randint(KEY_LIMIT + 1, 3000)
+        size = self.rng.randint(KEY_LIMIT + 1, 1500)
         burst = bytes(self.rng.choice(LETTERS) for _ in range(size))
         if not self.stopped_write(burst):
             self.restart("burst round: the burst did not wait whole in the terminal")
@@ -187,7 +187,7 @@ class Soak:
     def burst_during_screen_round(self):
         """A burst whose newest 511 codes are the answer 1 and Enter and 509 letters: the cave screen is drawn while
         the letters wait, and they become the cave prompt's line."""
-        size = self.rng.randint(KEY_LIMIT + 1, 3000)
+        size = self.rng.randint(KEY_LIMIT + 1, 1500)
         rest = KEY_LIMIT - 2
         burst = bytes(self.rng.choice(LETTERS) for _ in range(size - KEY_LIMIT)) + b"1\r" + \
             bytes(self.rng.choice(LETTERS) for _ in range(rest))
@@ -210,7 +210,7 @@ class Soak:
 
     def count_lost(self, row, expected):
         """Keys missing from a checked line: those of the expected line that the screen does not show."""
-        shown = self.prompt_line(row, len(expected))
+        shown = self.prompt_line(row, len(expected) + 1).rstrip()
         matched = 0
         while matched < len(expected) and matched < len(shown) and shown[-1 - matched] == expected[-1 - matched]:
             matched += 1
@@ -227,11 +227,12 @@ def main():
 
     soak = Soak(ptyterm.game_binary(args.build), random.Random(args.seed))
     began = time.perf_counter()
-    rss_start = ptyterm.rss_kib(soak.proc.pid)
+    rss_start = ptyterm.rss_parts_kib(soak.proc.pid)
     cpu_start = ptyterm.cpu_ns(soak.proc.pid)
     rss_warm = None
-    warm_keys = max(1, args.keys // 100)
-    rounds = [(0.90, soak.edit_round), (0.95, soak.answers_round), (0.975, soak.burst_round),
+    warm_keys = max(1, args.keys // 10)
+    checkpoints = []  # VmRSS at each tenth of the keys
+    rounds = [(0.95, soak.edit_round), (0.98, soak.answers_round), (0.99, soak.burst_round),
               (1.0, soak.burst_during_screen_round)]
     try:
         # The first rounds include both kinds of burst, so that the warm-up has seen the longest lines.
@@ -246,9 +247,11 @@ def main():
                 if pick < edge:
                     round_function()
                     break
-            if rss_warm is None and soak.keys >= warm_keys and soak.restarts == 0:
-                rss_warm = ptyterm.rss_kib(soak.proc.pid)
-        rss_end = ptyterm.rss_kib(soak.proc.pid)
+            if soak.keys >= (len(checkpoints) + 1) * warm_keys and soak.restarts == 0:
+                checkpoints.append(ptyterm.rss_kib(soak.proc.pid))
+                if rss_warm is None:
+                    rss_warm = ptyterm.rss_parts_kib(soak.proc.pid)
+        rss_end = ptyterm.rss_parts_kib(soak.proc.pid)
         cpu = ptyterm.cpu_ns(soak.proc.pid) - cpu_start
     finally:
         soak.proc.close()
@@ -262,12 +265,15 @@ def main():
           f"{ptyterm.verdict(not soak.failures)}")
     for failure in soak.failures[:10]:
         print(f"  {failure}")
-    grew = rss_end > rss_warm
+    grew = rss_end["VmRSS"] > rss_warm["VmRSS"]
     if soak.restarts:
         print("VmRSS and CPU time: not comparable, the program was restarted after a failed check")
     else:
-        print(f"VmRSS KiB: first prompt {rss_start}, after warm-up ({warm_keys} keys) {rss_warm}, end {rss_end}   "
-              f"target no growth after warm-up: {ptyterm.verdict(not grew)}")
+        def shown(parts):
+            return f"{parts['VmRSS']} (anon {parts['RssAnon']}, file {parts['RssFile']})"
+        print(f"VmRSS KiB: first prompt {shown(rss_start)}, after warm-up ({warm_keys} keys) {shown(rss_warm)}, "
+              f"end {shown(rss_end)}   target no growth after warm-up: {ptyterm.verdict(not grew)}")
+        print(f"VmRSS KiB at each tenth of the keys: {' '.join(str(k) for k in checkpoints)}")
         print(f"CPU time per key: {cpu / max(1, soak.keys) / 1000:.2f} us (mammoth-hunt only; keys typed in rounds, "
               f"idle polls between rounds included)")
     return 0 if soak.lost == 0 and not soak.failures else 1

@@ -40,9 +40,6 @@ ALLOWED_SEQUENCES = [
     ("", r"6", "n"),              # cursor position query
 ]
 
-# The C0 bytes that may reach the terminal on their own.
-ALLOWED_C0 = {0x0D, 0x0A, 0x08, 0x07, 0x1B}
-
 
 def kitty_key(code, mods=1, event=1, text=None):
     """A kitty keyboard-protocol key event: CSI code ; mods[:event] ; text u, in kitty's shortest form."""
@@ -94,15 +91,19 @@ class Screen:
     # --- What the screen shows ---
 
     def rows(self):
+        """The rows as text, trailing blanks dropped (a no-break space stays)."""
         return ["".join(row).rstrip(" ") for row in self.cells]
 
     def cursor(self):
+        """The cursor as (x, y), both from 0."""
         return (self.x, self.y)
 
     def kitty_flags(self):
+        """The keyboard-protocol flags in force: the top of the stack, 0 when it is empty."""
         return self.kitty_stack[-1] if self.kitty_stack else 0
 
     def dump(self):
+        """The cells, the cursor and the flag stack, for failure messages."""
         lines = [f"{i:3} |{''.join(row)}|" for i, row in enumerate(self.cells)]
         lines.append(f"cursor (x, y) = {self.cursor()}, visible = {self.cursor_visible}, "
                      f"keyboard flags = {self.kitty_stack}")
@@ -117,9 +118,11 @@ class Screen:
             self._offset += 1
 
     def _violation(self, what):
+        """Notes a byte or sequence the terminal layer must never send."""
         self.violations.append(f"at byte {self._offset}: {what}")
 
     def _byte(self, b, reply):
+        """Takes one byte: text, a control byte, or part of a sequence or UTF-8 character."""
         if self._state == "esc":
             if b == 0x5B:
                 self._state = "csi"
@@ -174,6 +177,7 @@ class Screen:
             self._violation(f"byte {b:#04x} that starts no UTF-8 character")
 
     def _character(self, code_point):
+        """Shows a character at the cursor, wrapping first when a wrap is pending."""
         if 0x80 <= code_point <= 0x9F:
             self._violation(f"C1 control U+{code_point:04X}")
             return
@@ -187,6 +191,7 @@ class Screen:
             self.x += 1
 
     def _line_feed(self):
+        """One row down, scrolling the screen up on the bottom row."""
         self.pending_wrap = False
         if self.y < self.height - 1:
             self.y += 1
@@ -196,6 +201,7 @@ class Screen:
         self.scrolled += 1
 
     def _csi(self, sequence, reply):
+        """Acts on a complete control sequence, or notes it when the layer may not send it."""
         self.sequences.append(sequence)
         text = sequence[2:].decode("latin-1")
         marker = text[0] if text[:1] in ("?", ">", "<", "=") else ""
@@ -271,8 +277,10 @@ class PtyTerminal:
     side open, so the terminal's modes can be read at any time (tcgetattr on the slave)."""
 
     def __init__(self, width=80, height=25, answers=DA1_ONLY, term="xterm-256color", locale="C.UTF-8",
-                 window_size=None, command=None, utf8=None):
+                 window_size=None, command=None, utf8=None, memory_limit_mb=None, answer_delay=0.0):
         self.answers = answers
+        self.answer_delay = answer_delay
+        self.memory_limit_mb = memory_limit_mb
         self.master, self.slave = os.openpty()
         rows, cols = window_size if window_size is not None else (height, width)
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
@@ -280,6 +288,7 @@ class PtyTerminal:
         self.screen = Screen(width, height, utf8 if utf8 is not None else locale.lower().endswith(("utf-8", "utf8")))
         self.output = bytearray()
         self.replies = []
+        self.late_answers_sent = 0
         self.lock = threading.Lock()
         self.closing = False
         argv = command if command is not None else [binary()]
@@ -293,21 +302,24 @@ class PtyTerminal:
     # --- The terminal's side ---
 
     def _read(self):
+        """The reader thread: takes everything the program writes and shows it on the screen."""
         while not self.closing:
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if not ready:
                 continue
-            try:
-                data = os.read(self.master, 65536)
-            except OSError:
-                return
-            if not data:
-                return
+            # Read under the lock: whoever holds it and finds nothing unread has seen every byte written so far.
             with self.lock:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
                 self.output += data
                 self.screen.feed(data, self._reply)
 
     def _reply(self, kind, sequence):
+        """Answers a query as this kind of terminal would."""
         answer = None
         if self.answers == KITTY and kind == "flags":
             answer = f"\x1b[?{self.screen.kitty_flags()}u".encode()
@@ -315,9 +327,22 @@ class PtyTerminal:
             answer = b"\x1b[?62c"
         elif self.answers in (KITTY, DA1_ONLY) and kind == "position":
             answer = f"\x1b[{self.screen.y + 1};{self.screen.x + 1}R".encode()
-        if answer is not None:
-            self.replies.append(answer)
+        if answer is None:
+            return
+        self.replies.append(answer)
+        if self.answer_delay:
+            timer = threading.Timer(self.answer_delay, self._write_late, (answer,))
+            timer.daemon = True
+            timer.start()
+        else:
             os.write(self.master, answer)
+
+    def _write_late(self, answer):
+        """An answer sent after the terminal's delay, unless the terminal has been closed meanwhile."""
+        with self.lock:
+            if not self.closing:
+                os.write(self.master, answer)
+                self.late_answers_sent += 1
 
     # --- Driving it ---
 
@@ -328,7 +353,13 @@ class PtyTerminal:
         os.write(self.master, data)
 
     def modes(self):
+        """The terminal's modes right now, read on the slave side."""
         return termios.tcgetattr(self.slave)
+
+    def unread_input(self):
+        """How many bytes wait in the terminal's input for whoever reads it next (the shell, after the program)."""
+        count = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", count)[0]
 
     def reading_keys(self):
         """True once the program has set its own modes for reading keys (no canonical input, no echo)."""
@@ -336,13 +367,25 @@ class PtyTerminal:
         return not lflag & termios.ICANON and not lflag & termios.ECHO
 
     def snapshot(self):
+        """The output so far, the rows and the cursor, taken together."""
         with self.lock:
             return bytes(self.output), self.screen.rows(), self.screen.cursor()
 
     def dump(self):
+        """The screen, the last bytes written and the exit status, for failure messages."""
         with self.lock:
             tail = bytes(self.output[-600:])
             return f"{self.screen.dump()}\nlast bytes written: {tail!r}\nexit status: {self.process.poll()!r}"
+
+    def check_memory(self):
+        """With a memory limit set: ends the program and fails once it holds more memory than that."""
+        if self.memory_limit_mb is None or self.process.poll() is not None:
+            return
+        done = subprocess.run(["ps", "-o", "rss=", "-p", str(self.process.pid)], capture_output=True, text=True)
+        size_mb = int(done.stdout.strip() or 0) // 1024
+        if size_mb > self.memory_limit_mb:
+            os.kill(self.process.pid, signal.SIGKILL)
+            raise AssertionError(f"the program grew to {size_mb} MB (limit {self.memory_limit_mb} MB)")
 
     def wait_for(self, condition, what):
         """Polls until condition(self) holds; fails with the whole screen and the last output at the deadline."""
@@ -352,6 +395,7 @@ class PtyTerminal:
                 held = condition(self)
             if held:
                 return
+            self.check_memory()
             if time.monotonic() > end:
                 raise AssertionError(f"timed out waiting for {what}; the terminal:\n{self.dump()}")
             time.sleep(POLL)
@@ -369,20 +413,27 @@ class PtyTerminal:
             raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
 
     def wait_for_keys(self):
+        """Waits until the program reads keys itself (its first prompt)."""
         self.wait_for(lambda t: t.reading_keys(), "the program to take the keyboard")
 
     def wait_exit(self):
         """Waits for the process to end; gives its status as Popen does (-n after signal n)."""
-        try:
-            return self.process.wait(timeout=DEADLINE)
-        except subprocess.TimeoutExpired:
-            raise AssertionError(f"the program did not end; the terminal:\n{self.dump()}") from None
+        self.wait_for(lambda t: t.process.poll() is not None, "the program to end")
+        # Everything it wrote is in the terminal by now; wait until the screen has taken all of it.
+        self.wait_for(lambda t: t._unread_output() == 0, "the program's last output")
+        return self.process.returncode
+
+    def _unread_output(self):
+        count = fcntl.ioctl(self.master, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", count)[0]
 
     def close(self):
+        """Ends the program by its id if it is still running, and frees the terminal."""
         if self.process.poll() is None:
             os.kill(self.process.pid, signal.SIGKILL)
             self.process.wait()
-        self.closing = True
+        with self.lock:
+            self.closing = True
         self.reader.join()
         os.close(self.master)
         os.close(self.slave)
@@ -418,7 +469,7 @@ class ShellScript:
         program = f"sh -c 'echo $$ > {q(terminal.path('pid'))}; exec \"$0\" 2>&3 3>&-' {q(binary())}{redirect}"
         script = "\n".join([
             f"echo $$ > {q(terminal.path('shell'))}",
-            "trap : INT",
+            "trap : INT QUIT",  # the shell outlives the keys that end the program
             "exec 3>&2 2>/dev/null",
             f"stty -g > {q(terminal.path('before'))}",
             prelude,
@@ -431,15 +482,19 @@ class ShellScript:
         terminal.start(f"sh {q(terminal.path('run.sh'))}")
 
     def pid(self):
+        """The program's process id."""
         return int(wait_for_file(self.terminal.path("pid"), "the program's process id"))
 
     def shell_pid(self):
+        """The shell's process id (also the sleep's, which the shell becomes)."""
         return int(wait_for_file(self.terminal.path("shell"), "the shell's process id"))
 
     def status(self):
+        """Waits for the program to end and gives `$?` for it (128 + n after signal n)."""
         return int(wait_for_file(self.terminal.path("status"), "the program's exit status"))
 
     def modes(self):
+        """The terminal's modes right now, read on the slave side."""
         """The terminal modes before and after the program, once the shell has recorded both."""
         after = wait_for_file(self.terminal.path("after"), "the shell to record the modes after the program")
         return wait_for_file(self.terminal.path("before")).strip(), after.strip()
@@ -459,4 +514,5 @@ def pane_tty_modes(terminal):
 
 
 def wait_gone(pid, what):
+    """Waits until the process has ended."""
     poll(lambda: process_gone(pid), bool, what)

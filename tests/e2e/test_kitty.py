@@ -16,7 +16,7 @@ DA1_QUERY = b"\x1b[c"
 
 ENTER = kitty_key(13)
 ESCAPE = kitty_key(27)
-LEFT_ALT = 57443
+LEFT_ALT, RIGHT_ALT = 57443, 57449
 KP_0 = 57399
 # Alt held (bit 2), with and without Num Lock (bit 128), as the modifier field of a key event.
 ALT, ALT_NUM_LOCK = 3, 3 + 128
@@ -26,13 +26,14 @@ NONE, NUM_LOCK = 1, 1 + 128
 WINNING_GAME = ["1", "1", "4", "3", "7", "2", "", "2", "n"]
 
 
-def alt_keypad(digits, mods=ALT, released=NONE, text=False):
-    """Alt pressed, keypad digits pressed and released with Alt held, Alt released."""
-    out = kitty_key(LEFT_ALT, mods)
+def alt_keypad(digits, mods=ALT, released=NONE, text=False, alt_key=LEFT_ALT, before_release=b""):
+    """Alt pressed, keypad digits pressed and released with Alt held (the presses with their text if asked), then
+    before_release, then Alt released."""
+    out = kitty_key(alt_key, mods)
     for d in digits:
         key = KP_0 + int(d)
         out += kitty_key(key, mods, text=ord(d) if text else None) + kitty_key(key, mods, event=3)
-    return out + kitty_key(LEFT_ALT, released, event=3)
+    return out + before_release + kitty_key(alt_key, released, event=3)
 
 
 class KittyTestCase(unittest.TestCase):
@@ -79,6 +80,23 @@ class Negotiation(KittyTestCase):
         self.assertGreater(output.rindex(POP), output.index(PUSH_PREFIX))
         self.assert_left_as_found(terminal)
 
+    def test_a_late_answer_to_the_first_query_does_not_reach_the_shell(self):
+        # The whole game typed ahead ends the program before the terminal's answers come (after 50 ms): the
+        # program has to take them off the input before it leaves, or the shell reads them as typed text.
+        for answers in (KITTY, DA1_ONLY):
+            with self.subTest(answers=answers):
+                terminal = PtyTerminal(answers=answers, answer_delay=0.05)
+                self.addCleanup(terminal.close)
+                terminal.wait_for_keys()
+                terminal.wait_for(lambda t: DA1_QUERY in t.output, "the program's query")
+                terminal.send("".join(answer + "\r" for answer in WINNING_GAME))
+                self.assertEqual(terminal.wait_exit(), 0, terminal.dump())
+                terminal.wait_for(lambda t: t.late_answers_sent == len(t.replies), "the terminal's answers")
+                terminal.wait_for_screen(answered(HUNT_WON, "n"), cursor=(0, len(HUNT_WON)),
+                                         what="the last screen, with no answer echoed on it")
+                self.assertEqual(terminal.unread_input(), 0, "bytes left in the input for the shell")
+                self.assert_left_as_found(terminal)
+
     def test_terminals_without_the_protocol_get_no_push_and_type_as_usual(self):
         for answers in (DA1_ONLY, SILENT):
             with self.subTest(answers=answers):
@@ -98,7 +116,8 @@ class Negotiation(KittyTestCase):
 
 class KeyEvents(KittyTestCase):
 
-    # (events sent at an empty menu prompt, the prompt row afterwards)
+    # (what, events sent at an empty menu prompt, the line afterwards; the cursor stands at its end unless a case
+    # ends with "@n": then on byte n)
     CASES = [
         ("text with releases", kitty_text("ab1"), "ab1"),
         ("shifted letter", kitty_key(97, 2, text=65), "A"),
@@ -106,7 +125,11 @@ class KeyEvents(KittyTestCase):
         ("a repeat types again", kitty_key(97, text=97) + kitty_key(97, 1, 2, text=97), "aa"),
         ("Alt 6 5", alt_keypad("65"), "A"),
         ("Alt 6 5 with Num Lock", alt_keypad("65", ALT_NUM_LOCK, NUM_LOCK), "A"),
+        ("Alt 6 5, presses with their text", alt_keypad("65", text=True), "A"),
+        ("Alt 6 5 with the right Alt", alt_keypad("65", alt_key=RIGHT_ALT), "A"),
         ("Alt 3 2 1 wraps at 256", alt_keypad("321"), "A"),
+        # A key with a character, typed while Alt is still held, drops the digits composed so far.
+        ("Alt 6 5 cut short by a letter", alt_keypad("65", before_release=kitty_text("b")), "b"),
         ("Alt 2 5 5 is byte 255", kitty_text("x") + alt_keypad("255") + kitty_text("y"), "x\u00a0y"),
         ("Alt 8 is Backspace", kitty_text("ab") + alt_keypad("8"), "a"),
         ("Alt 0 gives nothing", kitty_text("a") + alt_keypad("0") + kitty_text("b"), "ab"),
@@ -116,25 +139,26 @@ class KeyEvents(KittyTestCase):
         ("Left, Home and End", kitty_text("ac") + b"\x1b[D" + kitty_text("b") + b"\x1b[H" + kitty_text("<")
          + b"\x1b[F" + kitty_text(">"), "<abc>"),
         ("releases of editing keys do nothing", kitty_text("ab") + b"\x1b[D\x1b[1;1:3D" + kitty_key(127)
-         + kitty_key(127, 1, 3), "b"),
-        ("Delete", kitty_text("abc") + b"\x1b[H\x1b[3~", "bc"),
+         + kitty_key(127, 1, 3), "b@0"),
+        ("Delete", kitty_text("abc") + b"\x1b[H\x1b[3~", "bc@0"),
         ("keys without an action", kitty_text("a") + b"\x1b[P\x1b[2~\x1b[5~\x1b[15~" + kitty_key(97, 3)
          + kitty_key(97, 5) + kitty_key(57441, 2) + kitty_key(57441, 1, 3) + kitty_text("b"), "ab"),
     ]
 
     def test_key_events_at_the_prompt(self):
         terminal = self.start_kitty()
-        for what, events, line in self.CASES:
+        for what, events, expected in self.CASES:
             with self.subTest(what):
+                line, _, pos = expected.partition("@")
                 terminal.send(events)
-                typed = answered(menu(), line)
-                terminal.wait_for_screen(typed, cursor=(len(PROMPT + line), len(menu()) - 1), what=what)
+                column = len(PROMPT) + (int(pos) if pos else len(line))
+                terminal.wait_for_screen(answered(menu(), line), cursor=(column, len(menu()) - 1), what=what)
                 # Escape clears the line for the next case.
                 terminal.send(ESCAPE + kitty_key(27, event=3))
                 terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()), what="the line cleared by Escape")
         self.assertEqual(terminal.screen.violations, [], terminal.dump())
 
-    def test_an_alt_composition_ends_a_line_only_with_enter(self):
+    def test_a_composed_digit_answers_the_menu(self):
         terminal = self.start_kitty()
         # "1" composed with Alt and keypad 4 9, then Enter: the supply cave.
         terminal.send(alt_keypad("49") + ENTER)
