@@ -125,7 +125,9 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add);
 // The character a virtual key gives on its own, unshifted (upper-case letters for letter keys), 0 for none.
 uint16_t map_virtual_key_to_char(uint16_t virtual_key);
 
-// Waits up to the given time, returning as soon as console input arrives. Pending output reaches the screen first.
+// Waits for console input, returning as soon as it arrives or as soon as something else may have changed (a pending
+// key's time runs out, a signal leaves work). The time is an upper bound only where the platform cannot wake for
+// everything that ends a wait early; 0 does not wait. Pending output reaches the screen first.
 void wait_for_input(uint32_t milliseconds);
 
 // The next byte of standard input read as a stream in text mode (CR LF arrives as LF, a byte 26 ends the input),

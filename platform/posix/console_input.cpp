@@ -111,20 +111,41 @@ void terminal_gone() {
     posix::die_by_signal(SIGHUP);
 }
 
-// Reads the input that is there, without waiting, and decodes it.
+// The terminal was drained a moment ago, and no wait has come since.
+bool known_drained() {
+    if (session.readiness != posix::InputReadiness::Drained) return false;
+    return posix::os.monotonic_ms() - session.drained_at_ms < posix::DRAINED_FOR_MS;
+}
+
+// Nothing waited at the terminal just now: until the next wait it is not asked again.
+void mark_drained() {
+    session.readiness = posix::InputReadiness::Drained;
+    session.drained_at_ms = posix::os.monotonic_ms();
+}
+
+// Reads the input that is there, without waiting, and decodes it. The terminal is asked first unless the last wait's
+// poll said bytes wait; a read shorter than asked for took everything there was.
 void read_available() {
     uint8_t bytes[READ_CHUNK];
-    for (int round = 0; round < READ_ROUNDS; ++round) {
-        struct pollfd entry{0, POLLIN, 0};
-        int ready = posix::os.poll(&entry, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
+    bool readable = session.readiness == posix::InputReadiness::Readable;
+    short events = session.ready_events;
+    if (!known_drained()) session.readiness = posix::InputReadiness::Unknown;
+    for (int round = 0; round < READ_ROUNDS && session.readiness == posix::InputReadiness::Unknown; ++round) {
+        if (!readable) {
+            struct pollfd entry{0, POLLIN, 0};
+            int ready = posix::os.poll(&entry, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) mark_drained();
+            if (ready <= 0) break;
+            events = entry.revents;
+        }
+        readable = false;
         ssize_t count = posix::os.read(0, bytes, sizeof bytes);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno != EIO) break;
         // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D,
         // unless the poll reported the hang-up.
-        if (count == 0 && !shared.modes_applied && (entry.revents & POLLHUP) == 0) break;
+        if (count == 0 && !shared.modes_applied && (events & POLLHUP) == 0) break;
         if (count <= 0) {
             terminal_gone();
             break;
@@ -132,18 +153,22 @@ void read_available() {
         key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
                          session.decoded);
         handle_decoded();
+        if (static_cast<size_t>(count) < sizeof bytes) mark_drained();
     }
+    uint64_t deadline;
+    if (!key_decoder_pending(session.decoder, deadline)) return;
     key_decoder_expire(session.decoder, posix::os.monotonic_ms(), session.decoded);
     handle_decoded();
 }
 
-// Brings the queue up to date; false when standard input is no terminal.
+// Brings the queue up to date (the terminal is read only once the queue is empty); false when standard input is no
+// terminal.
 bool poll_input() {
     posix::session_service();
     if (!session.input_console) return false;
     deliver_control_event();
     start_keyboard();
-    read_available();
+    if (session.queue.empty()) read_available();
     return true;
 }
 
@@ -163,6 +188,16 @@ int next_raw_stdin_byte() {
     session.stdin_length = static_cast<size_t>(count);
     session.stdin_position = 1;
     return session.stdin_buffer[0];
+}
+
+// Work a signal left that the caller must see before anything else is waited for.
+bool signal_work_pending() {
+    return shared.pending_control_signal != 0 || shared.resize_pending != 0 || shared.repaint_pending != 0;
+}
+
+// Milliseconds as a poll timeout.
+int poll_timeout(uint64_t milliseconds) {
+    return milliseconds > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(milliseconds);
 }
 
 }  // namespace
@@ -230,24 +265,35 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
     return true;
 }
 
-// Flushes, then waits on the terminal until input comes, the time ends, or a pending Escape's wait runs out.
+// Flushes, then waits on the terminal until input comes, a signal leaves work (the wake pipe), or a pending Escape's
+// wait runs out; only without a wake pipe does the time bound the wait. Input that is not a terminal: a plain sleep.
 void wait_for_input(uint32_t milliseconds) {
     posix::session_service();
     posix::session_flush();
-    uint32_t timeout = milliseconds;
-    if (session.input_console) {
-        if (!session.queue.empty()) return;
-        uint64_t deadline;
-        if (key_decoder_pending(session.decoder, deadline)) {
-            uint64_t now = posix::os.monotonic_ms();
-            uint64_t until = deadline > now ? deadline - now : 0;
-            if (until < timeout) timeout = static_cast<uint32_t>(until);
-        }
+    session.readiness = posix::InputReadiness::Unknown;
+    if (milliseconds == 0) return;
+    if (!session.input_console) {
+        posix::os.poll(nullptr, 0, poll_timeout(milliseconds));
+        return;
     }
-    struct pollfd entry{0, POLLIN, 0};
+    if (!session.queue.empty() || signal_work_pending()) return;
+    bool wakes = shared.wake_read_fd >= 0;
+    int timeout = wakes ? -1 : poll_timeout(milliseconds);
+    uint64_t deadline;
+    if (key_decoder_pending(session.decoder, deadline)) {
+        uint64_t now = posix::os.monotonic_ms();
+        int until = poll_timeout(deadline > now ? deadline - now : 0);
+        if (timeout < 0 || until < timeout) timeout = until;
+    }
+    struct pollfd entries[2] = {{0, POLLIN, 0}, {shared.wake_read_fd, POLLIN, 0}};
     // An interruption (a signal) ends the wait early; the caller asks again.
-    int timeout_ms = timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(timeout);
-    posix::os.poll(&entry, session.input_console ? 1 : 0, timeout_ms);
+    int ready = posix::os.poll(entries, wakes ? 2 : 1, timeout);
+    if (ready <= 0) return;
+    if (wakes && entries[1].revents != 0) posix::drain_wake_pipe();
+    if (entries[0].revents != 0) {
+        session.readiness = posix::InputReadiness::Readable;
+        session.ready_events = entries[0].revents;
+    }
 }
 
 // Standard input as a stream in text mode.

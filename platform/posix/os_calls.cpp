@@ -1,12 +1,10 @@
 // The real system calls behind the seam.
 #include "platform/posix/os_calls.h"
 
-#include <langinfo.h>
-#include <locale.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace posix {
 namespace {
@@ -27,22 +25,8 @@ uint64_t system_monotonic_ms() {
 // getenv, as a plain function.
 const char* system_getenv(const char* name) { return std::getenv(name); }
 
-// Asks the C library for the user's locale's encoding and puts the program's own locale back afterwards, so that
-// nothing else in the program sees a changed locale.
-const char* system_locale_codeset() {
-    static char codeset[64];
-    const char* current = setlocale(LC_CTYPE, nullptr);
-    char saved[256] = "C";
-    if (current != nullptr) {
-        std::strncpy(saved, current, sizeof saved - 1);
-        saved[sizeof saved - 1] = '\0';
-    }
-    if (setlocale(LC_CTYPE, "") == nullptr) return nullptr;
-    std::strncpy(codeset, nl_langinfo(CODESET), sizeof codeset - 1);
-    codeset[sizeof codeset - 1] = '\0';
-    setlocale(LC_CTYPE, saved);
-    return codeset;
-}
+// pipe2, as a plain function.
+int system_make_pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 
 }  // namespace
 
@@ -63,7 +47,8 @@ OsCalls system_os_calls() {
     calls.sigprocmask = ::sigprocmask;
     calls.raise = ::raise;
     calls.getenv = system_getenv;
-    calls.locale_codeset = system_locale_codeset;
+    calls.make_pipe = system_make_pipe;
+    calls.close = ::close;
     return calls;
 }
 

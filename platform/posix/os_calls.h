@@ -32,8 +32,9 @@ struct OsCalls {
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
     int (*raise)(int signal_number);
     const char* (*getenv)(const char* name);
-    // the character encoding of the user's locale (nl_langinfo(CODESET) under setlocale(LC_CTYPE, "")), or null
-    const char* (*locale_codeset)();
+    // pipe2: a pipe whose two ends take the flags (O_NONBLOCK, O_CLOEXEC)
+    int (*make_pipe)(int fds[2], int flags);
+    int (*close)(int fd);
 };
 
 // The calls in force; tests replace entries.

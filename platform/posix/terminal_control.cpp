@@ -1,6 +1,9 @@
 // Signal handlers and the restoring of the terminal, written for signal context: sig_atomic_t flags, prepared bytes,
-// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise.
+// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise; and the wake pipe
+// that the handlers write to (made and drained on the main thread).
 #include "platform/posix/terminal_control.h"
+
+#include <fcntl.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -114,6 +117,42 @@ void prepare_signal_bytes() {
     prepare(shared.push_flags, bytes);
 }
 
+void open_wake_pipe() {
+    if (shared.wake_read_fd >= 0) return;
+    int fds[2];
+    if (os.make_pipe(fds, O_NONBLOCK | O_CLOEXEC) < 0) return;
+    if (fds[0] <= 2 || fds[1] <= 2) {
+        // A standard descriptor was closed and the pipe took its number: leave it to whoever writes there.
+        os.close(fds[0]);
+        os.close(fds[1]);
+        return;
+    }
+    shared.wake_read_fd = fds[0];
+    shared.wake_write_fd = fds[1];
+}
+
+void wake_waiting() {
+    int fd = shared.wake_write_fd;
+    if (fd < 0) return;
+    int saved_errno = errno;
+    uint8_t byte = 0;
+    // A full pipe already holds a wake-up; an interruption is retried.
+    while (os.write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+    errno = saved_errno;
+}
+
+void drain_wake_pipe() {
+    int fd = shared.wake_read_fd;
+    if (fd < 0) return;
+    uint8_t bytes[64];
+    for (;;) {
+        ssize_t count = os.read(fd, bytes, sizeof bytes);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < static_cast<ssize_t>(sizeof bytes)) return;
+    }
+}
+
 void install_signal_handlers() {
     for (int sig : ENDING_SIGNALS) install_unless_ignored(sig, on_ending_signal);
     for (int sig : CONTROL_SIGNALS) install_unless_ignored(sig, on_control_signal);
@@ -146,6 +185,7 @@ void terminal_leave(bool hung_up) {
 
 void terminal_resume() {
     shared.repaint_pending = 1;
+    wake_waiting();
     if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
     shared.modes_applied = 1;
     set_modes(&shared.input_modes);
@@ -180,6 +220,7 @@ void on_control_signal(int signal_number) {
     int saved_errno = errno;
     if (shared.deliver_control_events) {
         shared.pending_control_signal = signal_number;
+        wake_waiting();
     } else {
         terminal_leave(signal_number == SIGHUP);
         die_by_signal(signal_number);
@@ -204,7 +245,10 @@ void on_continue_signal(int) {
     errno = saved_errno;
 }
 
-// SIGWINCH: a flag; the next primitive call takes the new size.
-void on_resize_signal(int) { shared.resize_pending = 1; }
+// SIGWINCH: a flag and a wake-up; the next primitive call takes the new size.
+void on_resize_signal(int) {
+    shared.resize_pending = 1;
+    wake_waiting();
+}
 
 }  // namespace posix

@@ -38,12 +38,24 @@ struct SignalShared {
     volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
     volatile sig_atomic_t resize_pending;          // SIGWINCH came
     volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
+    volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
+    volatile sig_atomic_t wake_write_fd = -1;
 };
 
 extern SignalShared shared;
 
 // Makes the byte sequences the handlers write. Runs before install_signal_handlers.
 void prepare_signal_bytes();
+
+// Makes the wake pipe (both ends non-blocking, closed on exec), unless there is one. Without it (no descriptors
+// left) waits fall back to their timeouts. Runs before install_signal_handlers.
+void open_wake_pipe();
+
+// Writes one byte to the wake pipe, so that a wait for input ends. Async-signal-safe.
+void wake_waiting();
+
+// Reads and drops every byte waiting in the wake pipe.
+void drain_wake_pipe();
 
 // Installs the handlers of every signal that ends, stops or resizes the program; SIGPIPE is ignored. A signal that
 // was ignored when the program started stays ignored.

@@ -7,7 +7,8 @@
 //   CR                cursor to column 1 of its row
 //   BS                cursor one column left
 //   CR LF             cursor to column 1 of the next row (never sent on the bottom row)
-//   LF                on the bottom row: the screen scrolls up one row, the top row goes into the scrollback
+//   LF                on the bottom row: the screen scrolls up one row, the top row goes into the scrollback;
+//                     above it, sent alone in place of CR LF when the tty adds the CR itself (OPOST and ONLCR)
 //   CSI K             EL 0: erase from the cursor to the end of its row
 //   CSI 2 K           EL 2: erase the cursor's whole row
 //   CSI J             ED 0: erase from the cursor to the end of the screen (never sent from the top-left cell)

@@ -30,16 +30,9 @@ bool names_utf8(const char* text) {
     return false;
 }
 
-// The user's locale takes UTF-8: its encoding as the C library reports it, or, when the locale cannot be set, the
-// first of LC_ALL, LC_CTYPE and LANG that is set.
+// The user's locale takes UTF-8, decided from the environment: asking the C library would load the locale's files.
 bool locale_is_utf8() {
-    const char* codeset = os.locale_codeset();
-    if (codeset != nullptr) return names_utf8(codeset);
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = os.getenv(name);
-        if (value != nullptr && value[0] != '\0') return names_utf8(value);
-    }
-    return false;
+    return locale_variables_name_utf8(os.getenv("LC_ALL"), os.getenv("LC_CTYPE"), os.getenv("LANG"));
 }
 
 // Standard output is a terminal that takes escape sequences.
@@ -47,6 +40,15 @@ bool output_is_terminal() {
     if (os.isatty(1) != 1) return false;
     const char* term = os.getenv("TERM");
     return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+// The tty turns each line feed written to standard output into CR LF (OPOST and ONLCR, as it usually does).
+bool output_line_feed_returns() {
+    struct termios modes{};
+    int result;
+    do result = os.tcgetattr(1, &modes);
+    while (result < 0 && errno == EINTR);
+    return result == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
 }
 
 // A new window size: the model takes it, and the terminal's content is unknown.
@@ -60,10 +62,17 @@ void handle_resize() {
 // After a stop, the terminal shows something else: everything is drawn again at the next flush.
 void handle_repaint() {
     terminal_view_forget(session.view, session.model.width, session.model.height, false);
+    session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
     screen_model_mark_all_dirty(session.model);
 }
 
 }  // namespace
+
+bool locale_variables_name_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+    for (const char* value : {lc_all, lc_ctype, lang})
+        if (value != nullptr && value[0] != '\0') return names_utf8(value);
+    return false;
+}
 
 void read_window_size(int& columns, int& rows) {
     struct winsize size{};
@@ -90,6 +99,7 @@ void session_first_use() {
         read_window_size(columns, rows);
         screen_model_init(session.model, columns, rows);
         terminal_view_init(session.view, columns, rows, session.utf8);
+        session.view.line_feed_returns = output_line_feed_returns();
     }
     session.stream_on_terminal = os.isatty(1) == 1;
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
@@ -97,6 +107,7 @@ void session_first_use() {
     platform::key_decoder_reset(session.decoder, session.utf8);
     shared.output_is_terminal = session.output_console ? 1 : 0;
     prepare_signal_bytes();
+    if (session.input_console) open_wake_pipe();
     if (session.output_console || session.input_console) install_signal_handlers();
     else {
         struct sigaction ignore{};

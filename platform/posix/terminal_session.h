@@ -21,6 +21,13 @@ constexpr int FALLBACK_ROWS = 25;
 constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
 constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
 
+// How long a terminal found drained is taken to stay so without being asked again, when nothing waits in between.
+constexpr uint64_t DRAINED_FOR_MS = 10;
+
+// What is known of the terminal's input without asking it: nothing; bytes wait (a wait's poll said so); or none
+// waited at the last read (a read shorter than asked for), until the next wait.
+enum class InputReadiness : uint8_t { Unknown, Readable, Drained };
+
 // The keyboard-protocol negotiation: flags asked for with a DA1 behind; the flags answer before the DA1 answer
 // means the terminal has the protocol.
 enum class KittyState : uint8_t { NotAsked, Asked, Active, Unsupported };
@@ -40,6 +47,9 @@ struct TerminalSession {
     platform::KeyDecoder decoder{};
     std::deque<platform::InputRecord> queue;  // key records read and not yet taken
     std::vector<platform::Decoded> decoded;   // scratch for the decoder's output
+    InputReadiness readiness = InputReadiness::Unknown;
+    short ready_events = 0;     // Readable: the events the wait's poll reported on standard input
+    uint64_t drained_at_ms = 0;  // Drained: when
     bool keyboard_started = false;
     KittyState kitty = KittyState::NotAsked;
     platform::CtrlHandler control_handler = nullptr;
@@ -61,6 +71,10 @@ void session_service();
 
 // Brings the terminal up to the screen model and writes all gathered output.
 void session_flush();
+
+// The user's locale takes UTF-8, from the locale variables in force (the first of LC_ALL, LC_CTYPE and LANG that is
+// set and not empty; null when unset): its name says UTF-8 or utf8, in any case. C, POSIX and none are not UTF-8.
+bool locale_variables_name_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // The terminal's size, or 80 x 25 when it cannot be asked or says 0.
 void read_window_size(int& columns, int& rows);

@@ -56,7 +56,8 @@ Move cheapest_move(const TerminalView& view, int x, int y) {
         }
         if (x > cx) consider(MoveKind::Forward, cursor_forward_cost(x - cx));
     } else if (y > cy) {
-        consider(MoveKind::NextLines, 2 * (y - cy) + (x > 0 ? cursor_forward_cost(x) : 0));
+        int per_line = view.line_feed_returns ? 1 : 2;
+        consider(MoveKind::NextLines, per_line * (y - cy) + (x > 0 ? cursor_forward_cost(x) : 0));
     }
     return best;
 }
@@ -78,7 +79,10 @@ void move_cursor(TerminalView& view, Bytes& out, int x, int y) {
             break;
         case MoveKind::Forward: emit_cursor_forward(out, x - view.cursor_x); break;
         case MoveKind::NextLines:
-            for (int i = view.cursor_y; i < y; ++i) emit_next_line(out);
+            for (int i = view.cursor_y; i < y; ++i) {
+                if (view.line_feed_returns) emit_line_feed(out);
+                else emit_next_line(out);
+            }
             if (x > 0) emit_cursor_forward(out, x);
             break;
     }
@@ -208,8 +212,15 @@ void erase_rows_below(TerminalView& view, Bytes& out, int from) {
 
 // Brings the given rows up to the model: blank rows down to the bottom with one ED, the others row by row.
 void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty, TerminalView& view, Bytes& out) {
-    int blank_from = model.height;  // the first of the rows that are blank down to the bottom
-    while (blank_from > 0 && row_is_blank(model, blank_from - 1)) --blank_from;
+    int last_dirty = model.height - 1;
+    while (last_dirty >= 0 && !dirty[static_cast<size_t>(last_dirty)]) --last_dirty;
+    // The first of the rows that are blank down to the bottom; when the last dirty row has text, no dirty row is
+    // among them, and the rows below it need not be looked at.
+    int blank_from = last_dirty + 1;
+    if (last_dirty >= 0 && row_is_blank(model, last_dirty)) {
+        blank_from = model.height;
+        while (blank_from > 0 && row_is_blank(model, blank_from - 1)) --blank_from;
+    }
     for (int y = blank_from; y < model.height; ++y) {
         if (dirty[static_cast<size_t>(y)] && !row_shows_blank(view, y)) {
             erase_rows_below(view, out, y);

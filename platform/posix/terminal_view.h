@@ -26,6 +26,7 @@ struct TerminalView {
     int cursor_x = 0;
     int cursor_y = 0;
     ShownVisibility visibility = ShownVisibility::Visible;
+    bool line_feed_returns = false;  // the tty sends each LF as CR LF: a lone LF reaches column 1 of the next row
     Glyph glyphs[256];
 };
 

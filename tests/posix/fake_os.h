@@ -1,12 +1,13 @@
 // A fake operating system behind the terminal layer's seam: a terminal that records what is written, input fed in
-// chunks, termios, window size, a clock that moves when the program waits, signals recorded instead of raised, and
-// failures on demand.
+// chunks (also while the program waits), termios, window size, a clock that moves when the program waits, a pipe,
+// signals recorded instead of raised, and failures on demand.
 #pragma once
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +33,7 @@ struct FakeOs {
     bool stdin_tty = true;
     std::string term = "xterm-256color";
     bool term_unset = false;
-    std::string codeset = "UTF-8";
-    bool codeset_unknown = false;
-    std::map<std::string, std::string> environment;
+    std::map<std::string, std::string> environment{{"LANG", "C.UTF-8"}};
 
     std::string output;  // every byte written to fd 1
     int write_calls = 0;
@@ -62,14 +61,29 @@ struct FakeOs {
     pid_t own_group = 100;
 
     uint64_t now_ms = 1000;
-    std::vector<int> poll_timeouts;  // of polls that waited for input
+    std::vector<int> poll_timeouts;  // of polls that waited for input (-1: without a timeout)
+    std::vector<nfds_t> poll_counts;  // how many descriptors each of them watched
     int interrupted_polls = 0;       // input polls that fail with EINTR
+    // What happens while the program waits: each wait that finds nothing ready runs the next one (feeds input,
+    // calls a signal handler, ...) and looks again.
+    std::deque<std::function<void()>> while_waiting;
+    int endless_waits = 0;  // waits without a timeout that nothing could have ended: a real program would hang
+
+    // The pipe: the next one made gets these descriptors.
+    int pipe_read_fd = 40;
+    int pipe_write_fd = 41;
+    bool pipe_fails = false;
+    std::vector<int> pipe_flags;  // of every pipe made
+    int pipe_bytes = 0;           // written and not yet read
+    std::vector<int> closed;
 
     std::vector<int> raised;
     std::map<int, struct sigaction> actions;
     std::vector<int> ignored_at_start;
     std::vector<long> slept_ms;
-    std::vector<std::string> calls;  // the order of write, read and waiting polls
+    // The order of calls: "write", "read" (fd 1 and 0), "poll" (of fd 0, not waiting), "wait" (a poll that may
+    // wait), "wake" and "drain" (the pipe).
+    std::vector<std::string> calls;
 };
 
 inline FakeOs& fake() {
@@ -94,6 +108,11 @@ inline void transcript(const std::string& text) {
 
 inline ssize_t fake_write(int fd, const void* bytes, size_t count) {
     FakeOs& f = fake();
+    if (fd == f.pipe_write_fd && count > 0) {
+        f.calls.push_back("wake");
+        f.pipe_bytes += static_cast<int>(count);
+        return static_cast<ssize_t>(count);
+    }
     f.write_calls++;
     f.calls.push_back("write");
     if (fd != 1) {
@@ -126,6 +145,17 @@ inline ssize_t fake_write(int fd, const void* bytes, size_t count) {
 
 inline ssize_t fake_read(int fd, void* buffer, size_t count) {
     FakeOs& f = fake();
+    if (fd == f.pipe_read_fd) {
+        f.calls.push_back("drain");
+        if (f.pipe_bytes == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        size_t taken = std::min(count, static_cast<size_t>(f.pipe_bytes));
+        std::memset(buffer, 0, taken);
+        f.pipe_bytes -= static_cast<int>(taken);
+        return static_cast<ssize_t>(taken);
+    }
     f.read_calls++;
     f.calls.push_back("read");
     if (fd != 0) {
@@ -152,34 +182,49 @@ inline ssize_t fake_read(int fd, void* buffer, size_t count) {
     return static_cast<ssize_t>(taken);
 }
 
-inline int fake_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+// Marks the descriptors that are ready; how many are.
+inline int fake_ready(struct pollfd* fds, nfds_t count, bool& waits_for_input) {
     FakeOs& f = fake();
     int ready = 0;
-    bool waits_for_input = false;
     for (nfds_t i = 0; i < count; ++i) {
         fds[i].revents = 0;
         if (fds[i].fd == 0 && (fds[i].events & POLLIN)) {
             waits_for_input = true;
-            if (!f.input.empty() || f.input_ends) {
-                fds[i].revents = static_cast<short>(POLLIN | (f.hung_up ? POLLHUP : 0));
-                ++ready;
-            }
+            bool readable = !f.input.empty() || f.input_ends;
+            if (readable) fds[i].revents = static_cast<short>(POLLIN | (f.hung_up ? POLLHUP : 0));
         }
-        if (fds[i].fd == 1 && (fds[i].events & POLLOUT)) {
-            fds[i].revents = POLLOUT;
-            ++ready;
-        }
+        if (fds[i].fd == f.pipe_read_fd && (fds[i].events & POLLIN) && f.pipe_bytes > 0) fds[i].revents = POLLIN;
+        if (fds[i].fd == 1 && (fds[i].events & POLLOUT)) fds[i].revents = POLLOUT;
+        if (fds[i].revents != 0) ++ready;
     }
-    if (timeout_ms > 0 || count == 0) {
+    return ready;
+}
+
+inline int fake_poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+    FakeOs& f = fake();
+    bool waits_for_input = false;
+    int ready = fake_ready(fds, count, waits_for_input);
+    bool may_wait = timeout_ms != 0 || count == 0;
+    if (may_wait) {
         f.poll_timeouts.push_back(timeout_ms);
+        f.poll_counts.push_back(count);
         f.calls.push_back("wait");
+    } else if (waits_for_input) {
+        f.calls.push_back("poll");
     }
     if (waits_for_input && f.interrupted_polls > 0) {
         f.interrupted_polls--;
         errno = EINTR;
         return -1;
     }
+    if (ready == 0 && may_wait && count > 0 && !f.while_waiting.empty()) {
+        std::function<void()> event = std::move(f.while_waiting.front());
+        f.while_waiting.pop_front();
+        event();
+        ready = fake_ready(fds, count, waits_for_input);
+    }
     if (ready == 0 && timeout_ms > 0) f.now_ms += static_cast<uint64_t>(timeout_ms);
+    if (ready == 0 && timeout_ms < 0) f.endless_waits++;
     return ready;
 }
 
@@ -194,8 +239,10 @@ inline int fake_get_window_size(int, struct winsize* size) {
     return 0;
 }
 
+// Standard input and output are the same terminal.
 inline int fake_tcgetattr(int fd, struct termios* modes) {
-    if (fd != 0 || !fake().stdin_tty) {
+    bool tty = (fd == 0 && fake().stdin_tty) || (fd == 1 && fake().stdout_tty);
+    if (!tty) {
         errno = ENOTTY;
         return -1;
     }
@@ -261,7 +308,22 @@ inline const char* fake_getenv(const char* name) {
     return found == f.environment.end() ? nullptr : found->second.c_str();
 }
 
-inline const char* fake_locale_codeset() { return fake().codeset_unknown ? nullptr : fake().codeset.c_str(); }
+inline int fake_make_pipe(int fds[2], int flags) {
+    FakeOs& f = fake();
+    f.pipe_flags.push_back(flags);
+    if (f.pipe_fails) {
+        errno = EMFILE;
+        return -1;
+    }
+    fds[0] = f.pipe_read_fd;
+    fds[1] = f.pipe_write_fd;
+    return 0;
+}
+
+inline int fake_close(int fd) {
+    fake().closed.push_back(fd);
+    return 0;
+}
 
 // A fresh fake terminal behind the seam and a terminal layer that has never been used.
 inline void install() {
@@ -283,7 +345,8 @@ inline void install() {
     calls.sigprocmask = fake_sigprocmask;
     calls.raise = fake_raise;
     calls.getenv = fake_getenv;
-    calls.locale_codeset = fake_locale_codeset;
+    calls.make_pipe = fake_make_pipe;
+    calls.close = fake_close;
     posix::os = calls;
     posix::posix_reset_state();
 }

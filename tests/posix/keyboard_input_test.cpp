@@ -2,6 +2,8 @@
 // protocol, keys that stand for signals, control events; and standard input read as a stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,15 @@ void start_keyboard() {
     platform::InputRecord record{};
     platform::peek_console_input(record);
     platform::wait_for_input(0);
+}
+
+bool handler_called = false;
+uint32_t handler_event = 99;
+
+bool record_event(uint32_t event) {
+    handler_called = true;
+    handler_event = event;
+    return true;
 }
 
 TEST_F(PosixTerminal, InputModeTakesKeysAsTypedAndTheExitStepRestoresIt) {
@@ -87,7 +98,7 @@ TEST_F(PosixTerminal, WaitingEndsAtTheEscapeDeadlineAndTheEscapeKeyFollows) {
     platform::InputRecord record{};
     platform::peek_console_input(record);
     platform::wait_for_input(1000);
-    EXPECT_EQ(fake::fake().poll_timeouts.back(), 1000);  // nothing pending: the whole time
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), -1);  // nothing pending: until input or a signal's wake-up
 
     fake::fake().input = {"\x1b"};
     EXPECT_FALSE(platform::peek_console_input(record));  // could be the start of a sequence
@@ -108,6 +119,173 @@ TEST_F(PosixTerminal, WaitingWritesThePendingOutputFirst) {
     fake::fake().calls.clear();
     platform::wait_for_input(25);
     EXPECT_EQ(fake::fake().calls, (std::vector<std::string>{"write", "wait"}));
+}
+
+TEST_F(PosixTerminal, WaitingWithNothingPendingBlocksUntilInputAndThenReadsWithoutAskingAgain) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    EXPECT_FALSE(platform::peek_console_input(record));
+    platform::wait_for_input(0);
+    fake::fake().calls.clear();
+    fake::fake().while_waiting.push_back([] { fake::fake().input = {"x"}; });
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), -1);
+    EXPECT_EQ(fake::fake().poll_counts.back(), 2u);  // the terminal and the wake pipe
+    EXPECT_EQ(fake::fake().endless_waits, 0);
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'x');
+    EXPECT_EQ(fake::fake().calls, (std::vector<std::string>{"wait", "read"}));
+    EXPECT_EQ(fake::fake().pipe_flags, std::vector<int>{O_NONBLOCK | O_CLOEXEC});
+}
+
+TEST_F(PosixTerminal, ASignalThatLeavesWorkEndsTheWaitEvenWhenItCameJustBefore) {
+    struct Case {
+        int signal_number;
+        bool before_the_wait;
+    };
+    const Case cases[] = {{SIGWINCH, false}, {SIGWINCH, true}, {SIGCONT, false}, {SIGCONT, true},
+                          {SIGTERM, false}, {SIGTERM, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal_number << (c.before_the_wait ? " before" : ""));
+        fake::install();
+        handler_called = false;
+        ASSERT_TRUE(platform::enable_processed_input());
+        ASSERT_TRUE(platform::set_console_ctrl_handler(record_event, true));
+        driver::clear_screen();
+        driver::write_text("HELLO");
+        platform::wait_for_input(0);
+        take_output();
+        int sig = c.signal_number;
+        auto signal_comes = [sig] {
+            if (sig == SIGWINCH) fake::fake().columns = 50;
+            fake::handler_of(sig)(sig);
+        };
+        if (c.before_the_wait) signal_comes();
+        else fake::fake().while_waiting.push_back(signal_comes);
+        platform::wait_for_input(25);
+        EXPECT_EQ(fake::fake().endless_waits, 0);
+        if (sig != SIGTERM) EXPECT_EQ(fake::fake().pipe_bytes, 0);  // drained (the program ends after SIGTERM)
+        platform::InputRecord record{};
+        EXPECT_FALSE(platform::peek_console_input(record));
+
+        // What the signal left is done.
+        if (sig == SIGWINCH) EXPECT_EQ(driver::info().size.x, 50);
+        if (sig == SIGCONT) {
+            platform::wait_for_input(0);
+            EXPECT_NE(take_output().find("HELLO"), std::string::npos);  // drawn again
+        }
+        if (sig == SIGTERM) EXPECT_TRUE(handler_called);
+    }
+}
+
+TEST_F(PosixTerminal, NextWaitBlocksAgainAfterAWakeUp) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    fake::fake().while_waiting.push_back([] { fake::handler_of(SIGWINCH)(SIGWINCH); });
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().endless_waits, 0);
+    platform::peek_console_input(record);
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().endless_waits, 1);  // nothing left in the pipe to end it
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), -1);
+}
+
+TEST_F(PosixTerminal, WithoutAWakePipeTheTimeBoundsTheWait) {
+    struct Case {
+        bool fails;
+        int read_fd, write_fd;  // the descriptors the pipe gets
+    };
+    for (Case c : {Case{true, 40, 41}, Case{false, 2, 40}}) {
+        fake::install();
+        fake::fake().pipe_fails = c.fails;
+        fake::fake().pipe_read_fd = c.read_fd;
+        fake::fake().pipe_write_fd = c.write_fd;
+        ASSERT_TRUE(platform::enable_processed_input());
+        platform::InputRecord record{};
+        platform::peek_console_input(record);
+        platform::wait_for_input(25);
+        EXPECT_EQ(fake::fake().poll_timeouts.back(), 25) << c.read_fd;
+        EXPECT_EQ(fake::fake().poll_counts.back(), 1u) << c.read_fd;
+        if (!c.fails) EXPECT_EQ(fake::fake().closed, (std::vector<int>{2, 40}));  // a standard descriptor's number
+        fake::handler_of(SIGWINCH)(SIGWINCH);
+        EXPECT_EQ(fake::fake().pipe_bytes, 0) << c.read_fd;  // nothing written to a pipe that is not there
+    }
+}
+
+TEST_F(PosixTerminal, WaitingForNoTimeOnlyFlushesAndInputThatIsNoTerminalIsASleep) {
+    for (bool terminal : {true, false}) {
+        fake::install();
+        fake::fake().stdin_tty = terminal;
+        driver::clear_screen();
+        driver::write_text("? ");
+        fake::fake().calls.clear();
+        platform::wait_for_input(0);
+        EXPECT_EQ(fake::fake().calls, std::vector<std::string>{"write"}) << terminal;
+        if (terminal) continue;
+        platform::wait_for_input(25);
+        EXPECT_EQ(fake::fake().poll_counts.back(), 0u);
+        EXPECT_EQ(fake::fake().poll_timeouts.back(), 25);
+        EXPECT_TRUE(fake::fake().pipe_flags.empty());
+    }
+}
+
+// Takes every waiting key record, as the keyboard reader does: peek, read, until the peek finds none.
+std::string take_waiting_keys() {
+    std::string keys;
+    platform::InputRecord record{};
+    while (platform::peek_console_input(record)) {
+        if (!platform::read_console_input(record)) break;
+        if (record.key.key_down) keys += static_cast<char>(record.key.ascii_char);
+    }
+    return keys;
+}
+
+// One key of the line editor: wait until a key waits (each test a poll of the keyboard), take it (one more poll),
+// echo it.
+std::string edit_one_key() {
+    std::string keys = take_waiting_keys();
+    while (keys.empty()) {
+        platform::wait_for_input(25);
+        keys = take_waiting_keys();
+    }
+    keys += take_waiting_keys();
+    driver::write_text(keys);
+    return keys;
+}
+
+TEST_F(PosixTerminal, ATypedKeyCostsOneWaitOneReadAndOneWrite) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    driver::clear_screen();
+    driver::write_text("? ");
+    fake::fake().while_waiting.push_back([] { fake::fake().input = {"a"}; });
+    ASSERT_EQ(edit_one_key(), "a");
+    fake::fake().calls.clear();
+    fake::fake().while_waiting.push_back([] { fake::fake().input = {"b"}; });
+    ASSERT_EQ(edit_one_key(), "b");
+    take_waiting_keys();  // the editor's next look for a key
+    EXPECT_EQ(fake::fake().calls, (std::vector<std::string>{"write", "wait", "read"}));  // echo of a, b typed
+}
+
+TEST_F(PosixTerminal, AFullReadIsFollowedByAnotherAndADrainedTerminalIsAskedAgainAfterAWhile) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    platform::wait_for_input(0);
+    fake::fake().calls.clear();
+    fake::fake().input = {std::string(4096, 'a'), "b"};
+    std::string keys = take_waiting_keys();
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), 'b');  // in the same look at the terminal
+    EXPECT_EQ(fake::fake().calls, (std::vector<std::string>{"poll", "read", "poll", "read"}));
+
+    fake::fake().calls.clear();
+    fake::fake().input = {"c"};  // no wait since the terminal was found drained
+    EXPECT_FALSE(platform::peek_console_input(record));
+    EXPECT_TRUE(fake::fake().calls.empty());
+    fake::fake().now_ms += posix::DRAINED_FOR_MS;
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'c');
 }
 
 TEST_F(PosixTerminal, KeyboardProtocolIsTakenOnlyWhenItsAnswerComesBeforeTheDeviceAttributes) {
@@ -159,19 +337,11 @@ TEST_F(PosixTerminal, UnderTheKeyboardProtocolCtrlKeysActAsTheirSignals) {
         start_keyboard();
         fake::fake().input = {"\x1b[?0u\x1b[?62c"};
         read_presses();
+        platform::wait_for_input(0);  // the key arrives after a wait, as from a terminal
         fake::fake().input = {c.bytes};
         EXPECT_EQ(read_presses(), c.queued) << c.bytes;
         EXPECT_EQ(fake::fake().raised, c.raised) << c.bytes;
     }
-}
-
-bool handler_called = false;
-uint32_t handler_event = 99;
-
-bool record_event(uint32_t event) {
-    handler_called = true;
-    handler_event = event;
-    return true;
 }
 
 TEST_F(PosixTerminal, CloseAndShutdownSignalsReachTheControlHandlerOnTheMainThread) {

@@ -1,6 +1,7 @@
-// A tiny terminal for tests: applies the bytes the layer writes (CUP, CUF, CUB, EL, ED, CR, LF, BS, BEL, DECTCEM, the
-// keyboard-protocol sequences and UTF-8 glyphs, with the pending wrap of the last column) to a grid of code points,
-// keeps the rows that scroll off, and counts everything a terminal layer must never send.
+// A tiny terminal behind a tty with its usual output processing: applies the bytes the layer writes (CUP, CUF, CUB,
+// EL, ED, CR, LF, BS, BEL, DECTCEM, the keyboard-protocol sequences and UTF-8 glyphs, with the pending wrap of the last
+// column) to a grid of code points, keeps the rows that scroll off, and counts everything a terminal layer must never
+// send.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ struct Screen {
     bool pending_wrap = false;
     bool cursor_visible = true;
     bool ambiguous_wide = false;  // draw every non-ASCII glyph two columns wide, as some terminals do
+    bool line_feed_returns = true;  // LF also goes to column 1, as the tty's usual OPOST and ONLCR make it
 
     int bells = 0;
     int raw_controls = 0;       // control bytes that are not CR, LF, BS, BEL or ESC
@@ -106,6 +108,7 @@ struct Screen {
             pending_wrap = false;
         } else if (byte == '\n') {
             pending_wrap = false;
+            if (line_feed_returns) x = 0;
             line_feed();
         } else if (byte == '\b') {
             if (pending_wrap) pending_wrap = false, x = width - 2;

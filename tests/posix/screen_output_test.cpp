@@ -7,6 +7,7 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal_session.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -59,6 +60,52 @@ TEST_F(PosixTerminal, FreshMenuScreenCostsItsTextAndLineEndsPlusOneClear) {
     for (const std::string& line : MENU) text_and_line_ends += line.size() + 2;
     constexpr size_t ONE_CLEAR = 16;
     EXPECT_LE(written.size(), text_and_line_ends * 12 / 10 + ONE_CLEAR) << written;
+}
+
+TEST_F(PosixTerminal, LineEndsAreALoneLineFeedOnlyWhileTheTtyAddsTheCarriageReturn) {
+    struct Case {
+        tcflag_t output_flags;
+        bool lone_line_feed;
+    };
+    const Case cases[] = {
+        {OPOST | ONLCR, true},
+        {OPOST, false},  // no translation
+        {ONLCR, false},  // output processing off: ONLCR does nothing
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        fake::install();
+        fake::fake().modes.c_oflag = c.output_flags;
+        emulator::Screen screen(40, 10, U'x');
+        screen.line_feed_returns = c.lone_line_feed;
+        show_menu();
+        flush();
+        std::string written = take_output();
+        screen.feed(written);
+        for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+        EXPECT_EQ(screen.row_text(5), "?");
+        size_t line_feeds = driver::count_of(written, "\n");
+        EXPECT_GE(line_feeds, 3u) << c.output_flags;
+        EXPECT_EQ(driver::count_of(written, "\r\n"), c.lone_line_feed ? 0u : line_feeds) << c.output_flags;
+    }
+}
+
+TEST_F(PosixTerminal, OutputModesAreReadAgainWhenTheProgramIsContinued) {
+    show_menu();
+    flush();
+    take_output();
+    fake::fake().modes.c_oflag = OPOST;  // changed while the program was stopped
+    fake::handler_of(SIGCONT)(SIGCONT);
+    flush();
+    std::string written = take_output();
+    emulator::Screen screen(40, 10, U'x');
+    screen.line_feed_returns = false;
+    screen.feed(written);
+    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    EXPECT_EQ(screen.x, 2);
+    EXPECT_EQ(screen.y, 5);
+    EXPECT_GT(driver::count_of(written, "\n"), 0u);
+    EXPECT_EQ(driver::count_of(written, "\n"), driver::count_of(written, "\r\n"));  // no lone line feed
 }
 
 TEST_F(PosixTerminal, RedrawingTheSameScreenWritesNothing) {
@@ -189,7 +236,7 @@ TEST_F(PosixTerminal, OtherScrollShapesAreDrawnFromTheModel) {
 TEST_F(PosixTerminal, CellBytesShowAsCodePage437GlyphsAndNeverAsControlBytes) {
     for (bool utf8 : {true, false}) {
         fake::install();
-        fake::fake().codeset = utf8 ? "UTF-8" : "ANSI_X3.4-1968";
+        fake::fake().environment = {{"LANG", utf8 ? "C.UTF-8" : "C"}};
         fake::fake().columns = 32;
         fake::fake().rows = 8;
         emulator::Screen screen(32, 8);
@@ -217,32 +264,56 @@ TEST_F(PosixTerminal, CellBytesShowAsCodePage437GlyphsAndNeverAsControlBytes) {
     }
 }
 
-TEST_F(PosixTerminal, GlyphEncodingFollowsTheLocale) {
+TEST(LocaleVariables, TheFirstSetOneDecidesWhetherTheLocaleTakesUtf8) {
     struct Case {
-        const char* codeset;  // null: the locale cannot be set, the environment decides
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", true},
+        {nullptr, nullptr, "de_DE.utf8", true},
+        {nullptr, nullptr, "C.Utf-8", true},
+        {nullptr, nullptr, "sv_SE.UTF_8@euro", true},
+        {nullptr, "UTF-8", nullptr, true},               // LC_CTYPE naming only the encoding
+        {nullptr, nullptr, "C", false},
+        {nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, "en_US.ISO-8859-1", false},
+        {nullptr, nullptr, "ja_JP.eucJP", false},
+        {nullptr, nullptr, "en_US.UTF-16", false},
+        {nullptr, nullptr, "utf", false},
+        {nullptr, nullptr, nullptr, false},              // nothing set: the C locale
+        {nullptr, "de_DE.utf8", "C", true},              // LC_CTYPE before LANG
+        {"C", "en_US.UTF-8", "en_US.UTF-8", false},      // LC_ALL before both
+        {"", "", "C.UTF-8", true},                       // empty counts as unset
+        {"", "C", "C.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(posix::locale_variables_name_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST_F(PosixTerminal, GlyphEncodingFollowsTheLocaleVariables) {
+    struct Case {
         std::map<std::string, std::string> environment;
         bool utf8;
     };
     const Case cases[] = {
-        {"UTF-8", {}, true},
-        {"utf8", {}, true},
-        {"ANSI_X3.4-1968", {{"LANG", "en_US.UTF-8"}}, false},
-        {nullptr, {{"LANG", "en_US.UTF-8"}}, true},
-        {nullptr, {{"LC_CTYPE", "de_DE.utf8"}, {"LANG", "C"}}, true},
-        {nullptr, {{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, false},
-        {nullptr, {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}}, true},
-        {nullptr, {}, false},
+        {{{"LANG", "en_US.UTF-8"}}, true},
+        {{{"LC_CTYPE", "de_DE.utf8"}, {"LANG", "C"}}, true},
+        {{{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}}, false},
+        {{}, false},
     };
     for (const Case& c : cases) {
         fake::install();
-        fake::fake().codeset_unknown = c.codeset == nullptr;
-        if (c.codeset != nullptr) fake::fake().codeset = c.codeset;
         fake::fake().environment = c.environment;
         driver::clear_screen();
         driver::write_text("\x82");
         flush();
         bool wrote_utf8 = take_output().find("\xC3\xA9") != std::string::npos;
-        EXPECT_EQ(wrote_utf8, c.utf8) << (c.codeset ? c.codeset : "(environment)");
+        EXPECT_EQ(wrote_utf8, c.utf8) << c.environment.size();
     }
 }
 
@@ -325,7 +396,7 @@ TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.back(), '\a');
     EXPECT_EQ(driver::count_of(written, "\a"), 1u);
-    EXPECT_NE(written.find(MENU[4] + "\r\n?"), std::string::npos);  // the screen came first
+    EXPECT_NE(written.find(MENU[4] + "\n?"), std::string::npos);  // the screen came first (the tty adds the CR)
     EXPECT_EQ(fake::fake().slept_ms, std::vector<long>{250});
 }
 

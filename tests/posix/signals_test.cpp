@@ -22,6 +22,7 @@ void set_up_full_terminal() {
     ASSERT_TRUE(platform::enable_processed_input());
     platform::InputRecord record{};
     platform::peek_console_input(record);
+    platform::wait_for_input(0);  // the answers arrive after a wait, as from a terminal
     fake::fake().input = {"\x1b[?0u\x1b[?62c"};
     platform::peek_console_input(record);
     driver::clear_screen();
