@@ -44,6 +44,7 @@ void start_keyboard() {
     posix::emit_keyboard_flags_query(session.output.pending);
     posix::emit_device_attributes_query(session.output.pending);
     session.kitty = posix::KittyState::Asked;
+    shared.answer_outstanding = 1;
 }
 
 // The flags answer came first: the terminal has the protocol; push the flags the decoder expects.
@@ -75,6 +76,7 @@ void handle_decoded() {
             }
             case DecodedKind::KittyFlags: take_keyboard_flags(); break;
             case DecodedKind::DeviceAttributes:
+                shared.answer_outstanding = 0;
                 if (session.kitty == posix::KittyState::Asked) session.kitty = posix::KittyState::Unsupported;
                 break;
             case DecodedKind::CursorReport: break;

@@ -40,10 +40,11 @@ int set_modes(const struct termios* modes) {
     return result;
 }
 
-// Reads and drops input until the answer to the flags query (CSI ? digits u) has come, or the time is up.
-void drain_until_flags_answer() {
+// Reads and drops input until a terminal answer of the form CSI ? digits-and-semicolons final has come (final 'u'
+// for the keyboard flags, 'c' for the device attributes), or the time is up.
+void drain_until_answer(uint8_t final) {
     uint64_t deadline = os.monotonic_ms() + LEAVE_DRAIN_MS;
-    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? digits
+    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters
     uint8_t bytes[256];
     for (;;) {
         uint64_t now = os.monotonic_ms();
@@ -59,8 +60,8 @@ void drain_until_flags_answer() {
             uint8_t byte = bytes[i];
             if (state == 1 && byte == '[') state = 2;
             else if (state == 2 && byte == '?') state = 3;
-            else if ((state == 3 || state == 4) && byte >= '0' && byte <= '9') state = 4;
-            else if ((state == 3 || state == 4) && byte == 'u') return;
+            else if ((state == 3 || state == 4) && ((byte >= '0' && byte <= '9') || byte == ';')) state = 4;
+            else if ((state == 3 || state == 4) && byte == final) return;
             else state = byte == 0x1b ? 1 : 0;
         }
     }
@@ -167,10 +168,15 @@ void install_signal_handlers() {
 
 void terminal_leave(bool hung_up) {
     if (!hung_up && shared.output_is_terminal) {
+        // Answers still on their way would reach the shell as typed text: read them first.
+        if (shared.answer_outstanding) {
+            shared.answer_outstanding = 0;
+            if (shared.modes_applied) drain_until_answer('c');
+        }
         if (shared.kitty_pushed) {
             shared.kitty_pushed = 0;
             write_prepared(shared.pop_and_query);
-            if (shared.modes_applied) drain_until_flags_answer();
+            if (shared.modes_applied) drain_until_answer('u');
         }
         if (shared.cursor_may_be_hidden) {
             shared.cursor_may_be_hidden = 0;

@@ -33,6 +33,7 @@ struct SignalShared {
     volatile sig_atomic_t modes_applied;    // ... and is in force now
     volatile sig_atomic_t kitty_wanted;     // the terminal took the keyboard-protocol flags
     volatile sig_atomic_t kitty_pushed;     // ... and they are pushed now
+    volatile sig_atomic_t answer_outstanding;  // the first queries were sent and the device attributes not yet read
     volatile sig_atomic_t cursor_may_be_hidden;
     volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
     volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0

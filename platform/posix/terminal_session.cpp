@@ -84,8 +84,8 @@ void read_window_size(int& columns, int& rows) {
         rows = FALLBACK_ROWS;
         return;
     }
-    columns = size.ws_col > INT16_MAX ? INT16_MAX : size.ws_col;
-    rows = size.ws_row > INT16_MAX ? INT16_MAX : size.ws_row;
+    columns = size.ws_col > LARGEST_COLUMNS ? LARGEST_COLUMNS : size.ws_col;
+    rows = size.ws_row > LARGEST_ROWS ? LARGEST_ROWS : size.ws_row;
 }
 
 void session_first_use() {

@@ -18,6 +18,9 @@ namespace posix {
 
 constexpr int FALLBACK_COLUMNS = 80;
 constexpr int FALLBACK_ROWS = 25;
+// The largest window the layer keeps a model of; a terminal that reports more is used up to these.
+constexpr int LARGEST_COLUMNS = 2048;
+constexpr int LARGEST_ROWS = 1024;
 constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
 constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
 

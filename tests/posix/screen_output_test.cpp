@@ -389,6 +389,15 @@ TEST_F(PosixTerminal, UnknownWindowSizeFallsBackTo80By25) {
     }
 }
 
+// A terminal that reports an absurd size is used up to the largest window the layer keeps a model of.
+TEST_F(PosixTerminal, HugeReportedSizeIsCappedToTheLargestWindow) {
+    fake::fake().columns = 65535;
+    fake::fake().rows = 65535;
+    platform::ScreenBufferInfo now = driver::info();
+    EXPECT_EQ(now.size.x, posix::LARGEST_COLUMNS);
+    EXPECT_EQ(now.size.y, posix::LARGEST_ROWS);
+}
+
 TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
     show_menu();
     platform::beep(1000, 250);

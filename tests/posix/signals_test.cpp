@@ -80,6 +80,32 @@ TEST_F(PosixTerminal, DroppingProtocolEventsGivesUpWhenTheTerminalDoesNotAnswer)
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGQUIT});
 }
 
+// A program that ends before the terminal has answered its first queries reads the answers first, so that they do
+// not reach the shell as typed text.
+TEST_F(PosixTerminal, EndingBeforeTheFirstAnswersReadsThemSoTheShellNeverSeesThem) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);  // the queries go out
+    platform::wait_for_input(0);
+    fake::fake().input = {"\x1b[?62;22c"};  // the answer, not yet read
+    fake::handler_of(SIGINT)(SIGINT);
+    EXPECT_TRUE(fake::fake().input.empty());
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGINT});
+}
+
+// Once the answer has been read, the way out waits for nothing.
+TEST_F(PosixTerminal, EndingAfterTheFirstAnswersDrainsNothing) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    platform::wait_for_input(0);
+    fake::fake().input = {"\x1b[?62c"};
+    platform::peek_console_input(record);
+    fake::fake().input = {"z"};  // a key typed afterwards stays for whoever reads next
+    fake::handler_of(SIGINT)(SIGINT);
+    EXPECT_EQ(fake::fake().input.size(), 1u);
+}
+
 TEST_F(PosixTerminal, SuspendRestoresTheTerminalAndContinuingTakesItBackAndRepaints) {
     set_up_full_terminal();
     size_t modes_before = fake::fake().modes_set.size();
