@@ -1,5 +1,5 @@
-"""Shared pieces of the whole-process benchmarks: a program run in a pseudo-terminal of a fixed size, a small
-terminal emulator that keeps the screen those bytes draw, and readings of a process's memory and CPU time."""
+"""Shared pieces of the whole-process benchmarks: a program run in a pseudo-terminal of a fixed size, the end-to-end
+tests' terminal emulator that keeps the screen those bytes draw, and readings of a process's memory and CPU time."""
 
 import fcntl
 import os
@@ -7,11 +7,16 @@ import re
 import select
 import signal
 import struct
+import sys
 import termios
 import time
 
 BENCH_DIR = os.path.dirname(os.path.abspath(__file__))
 REPO_DIR = os.path.dirname(BENCH_DIR)
+
+# The terminal emulator is the end-to-end tests' own.
+sys.path.insert(0, os.path.join(REPO_DIR, "tests", "e2e"))
+from vt_screen import Screen  # noqa: E402  (re-exported: ptyterm.Screen)
 
 COLUMNS = 80
 ROWS = 25
@@ -245,176 +250,3 @@ def median(values):
 
 def verdict(met):
     return "met" if met else "MISSED"
-
-
-# --- Terminal emulator ------------------------------------------------------------------------------------------
-
-class Screen:
-    """The cells an xterm-like terminal shows for the bytes it is fed: printable text (UTF-8, one cell a character)
-    with automatic margins and the pending-wrap rule, CR, LF, BS, TAB, cursor positioning and moves, erasing in line
-    and display, scrolling up. Sequences without an effect on the cells are consumed and ignored."""
-
-    CSI_SHAPE = re.compile(rb"\x1b\[([\x30-\x3f]*)([\x20-\x2f]*)([\x40-\x7e])")
-
-    def __init__(self, columns=COLUMNS, rows=ROWS):
-        self.columns = columns
-        self.rows = rows
-        self.cells = [[" "] * columns for _ in range(rows)]
-        self.row = 0
-        self.column = 0
-        self.pending_wrap = False
-        self.scrolled = 0  # rows that went off the top
-        self.held = b""    # an unfinished sequence or character from the last feed
-
-    def text(self, row):
-        return "".join(self.cells[row]).rstrip()
-
-    def lines(self):
-        return [self.text(r) for r in range(self.rows)]
-
-    def _scroll_up(self):
-        self.cells.pop(0)
-        self.cells.append([" "] * self.columns)
-        self.scrolled += 1
-
-    def _line_feed(self):
-        if self.row == self.rows - 1:
-            self._scroll_up()
-        else:
-            self.row += 1
-
-    def _put(self, glyph):
-        if self.pending_wrap:
-            self.pending_wrap = False
-            self.column = 0
-            self._line_feed()
-        self.cells[self.row][self.column] = glyph
-        if self.column == self.columns - 1:
-            self.pending_wrap = True
-        else:
-            self.column += 1
-
-    def _csi(self, params, final):
-        private = params.startswith(b"?") or params.startswith(b">") or params.startswith(b"<") \
-            or params.startswith(b"=")
-        numbers = []
-        if not private:
-            for part in params.split(b";"):
-                try:
-                    numbers.append(int(part) if part else 0)
-                except ValueError:
-                    numbers.append(0)
-        first = numbers[0] if numbers else 0
-        count = max(1, first)
-        if private:
-            return
-        if final in b"HfABCDGd":
-            self.pending_wrap = False
-        if final in b"Hf":
-            row = (numbers[0] if len(numbers) > 0 and numbers[0] else 1) - 1
-            column = (numbers[1] if len(numbers) > 1 and numbers[1] else 1) - 1
-            self.row = min(max(row, 0), self.rows - 1)
-            self.column = min(max(column, 0), self.columns - 1)
-        elif final == ord("A"):
-            self.row = max(0, self.row - count)
-        elif final == ord("B"):
-            self.row = min(self.rows - 1, self.row + count)
-        elif final == ord("C"):
-            self.column = min(self.columns - 1, self.column + count)
-        elif final == ord("D"):
-            self.column = max(0, self.column - count)
-        elif final == ord("G"):
-            self.column = min(max(count - 1, 0), self.columns - 1)
-        elif final == ord("d"):
-            self.row = min(max(count - 1, 0), self.rows - 1)
-        elif final == ord("K"):
-            line = self.cells[self.row]
-            if first == 0:
-                span = range(self.column, self.columns)
-            elif first == 1:
-                span = range(0, self.column + 1)
-            else:
-                span = range(self.columns)
-            for c in span:
-                line[c] = " "
-        elif final == ord("J"):
-            if first == 0:
-                for c in range(self.column, self.columns):
-                    self.cells[self.row][c] = " "
-                for r in range(self.row + 1, self.rows):
-                    self.cells[r] = [" "] * self.columns
-            elif first == 1:
-                for r in range(self.row):
-                    self.cells[r] = [" "] * self.columns
-                for c in range(self.column + 1):
-                    self.cells[self.row][c] = " "
-            else:
-                self.cells = [[" "] * self.columns for _ in range(self.rows)]
-        elif final == ord("S"):
-            for _ in range(count):
-                self._scroll_up()
-
-    def feed(self, data):
-        data = self.held + bytes(data)
-        self.held = b""
-        i = 0
-        n = len(data)
-        while i < n:
-            b = data[i]
-            if b == 0x1B:
-                if i + 1 >= n:
-                    self.held = data[i:]
-                    return
-                nxt = data[i + 1]
-                if nxt == ord("["):
-                    match = self.CSI_SHAPE.match(data, i)
-                    if match is None:
-                        # Unfinished (or malformed) CSI: keep it if it may still complete.
-                        tail = data[i + 2:]
-                        if all(0x20 <= c <= 0x3F for c in tail):
-                            self.held = data[i:]
-                            return
-                        i += 2
-                        continue
-                    self._csi(match.group(1), match.group(3)[0])
-                    i = match.end()
-                    continue
-                if nxt in (ord("O"), ord("("), ord(")")):
-                    if i + 2 >= n:
-                        self.held = data[i:]
-                        return
-                    i += 3
-                    continue
-                i += 2  # ESC 7, ESC 8, ESC =, ESC > and the like
-                continue
-            if b == 0x0D:
-                self.column = 0
-                self.pending_wrap = False
-            elif b == 0x0A:
-                self.pending_wrap = False
-                self._line_feed()
-            elif b == 0x08:
-                if self.pending_wrap:
-                    self.pending_wrap = False
-                    self.column = max(0, self.column - 1)
-                elif self.column > 0:
-                    self.column -= 1
-            elif b == 0x09:
-                self.column = min(self.columns - 1, (self.column // 8 + 1) * 8)
-            elif b == 0x07 or b < 0x20 or b == 0x7F:
-                pass
-            elif b < 0x80:
-                self._put(chr(b))
-            else:
-                length = 2 if b >= 0xC0 else 1
-                if b >= 0xE0:
-                    length = 3
-                if b >= 0xF0:
-                    length = 4
-                if i + length > n:
-                    self.held = data[i:]
-                    return
-                self._put(data[i:i + length].decode("utf-8", "replace")[:1] or "?")
-                i += length
-                continue
-            i += 1

@@ -62,7 +62,7 @@ def main():
                 raise RuntimeError("no first prompt")
             proc.drain(quiet=0.3)
             menu_terminal = bytes(proc.output)
-            menu_seen = screen.lines()
+            menu_seen = screen.rows()
             answered = time.time()
             mark = len(proc.output)
             proc.write(b"1\r")
@@ -70,7 +70,7 @@ def main():
                 raise RuntimeError("no prompt in the cave")
             proc.drain(quiet=0.3)
             cave_terminal = bytes(proc.output[mark:])
-            cave_seen = screen.lines()
+            cave_seen = screen.rows()
         finally:
             proc.close()
         writes = parse_writes(trace)

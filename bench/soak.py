@@ -67,15 +67,15 @@ class Soak:
 
     def prompt_line(self, row, length):
         """`length` cells from the prompt's first input cell on, read along the rows."""
-        cells = "".join("".join(self.screen.cells[r]) for r in range(row, self.screen.rows))
+        cells = "".join("".join(self.screen.cells[r]) for r in range(row, self.screen.height))
         return cells[PROMPT_COLUMN:PROMPT_COLUMN + length]
 
     def menu_shows(self, line, pos, holdings="NOTHING"):
         s = self.screen
-        if s.lines()[:MENU_PROMPT_ROW] != MENU[:2] + [holdings] + MENU[3:]:
+        if s.rows()[:MENU_PROMPT_ROW] != MENU[:2] + [holdings] + MENU[3:]:
             return False
         row = s.text(MENU_PROMPT_ROW)
-        return row == ("? " + line).rstrip() and (s.row, s.column) == (MENU_PROMPT_ROW, PROMPT_COLUMN + pos)
+        return row == ("? " + line).rstrip() and s.cursor() == (PROMPT_COLUMN + pos, MENU_PROMPT_ROW)
 
     def wait_menu(self, line, pos=None, holdings="NOTHING"):
         pos = len(line) if pos is None else pos
@@ -87,7 +87,7 @@ class Soak:
             return False
         end = PROMPT_COLUMN + len(expected)
         return self.prompt_line(row, len(expected)) == expected and \
-            (s.row, s.column) == (row + end // s.columns, end % s.columns)
+            s.cursor() == (end % s.width, row + end // s.width)
 
     def send(self, keys, count):
         self.proc.write(keys)

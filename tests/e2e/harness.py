@@ -3,6 +3,7 @@
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -176,9 +177,10 @@ def wait_for_file(path, what=None):
 class ShellRun:
     """The program run from sh in a pane, with the terminal modes recorded before and after it and its exit status.
 
-    The shell notes the program's process id, runs it in the foreground (optionally with standard input or output
-    redirected to a file of the run's directory), records `$?` and `stty -g`, and then stays without writing
-    anything, so the last screen and the cursor remain as the program left them."""
+    The shell notes its own process id and the program's, runs the program in the foreground (optionally with
+    standard input or output redirected to a file of the run's directory) after the shell command prelude, records
+    `$?` and `stty -g`, and then stays without writing anything, so the last screen and the cursor remain as the
+    program left them."""
 
     def __init__(self, terminal, stdin=None, stdout=None, prelude=":"):
         self.terminal = terminal
@@ -189,8 +191,10 @@ class ShellRun:
         if stdout is not None:
             redirect += f" > {q(terminal.path(stdout))}"
         script = "\n".join([
-            # A trap (not an ignore) keeps the shell alive through Ctrl+C while the program gets the default action.
-            "trap : INT",
+            f"echo $$ > {q(terminal.path('shell'))}",
+            # A trap (not an ignore) keeps the shell alive through Ctrl+C and Ctrl+\ while the program gets the
+            # default action.
+            "trap : INT QUIT",
             # The program writes its standard error to the terminal; the shell's own notes ("Terminated") go nowhere.
             "exec 3>&2 2>/dev/null",
             f"stty -g > {q(terminal.path('before'))}",
@@ -205,18 +209,28 @@ class ShellRun:
         terminal.start(f"sh {q(terminal.path('run.sh'))}")
 
     def pid(self):
+        """The program's process id."""
         return int(wait_for_file(self.terminal.path("pid"), "the program's process id"))
+
+    def shell_pid(self):
+        """The shell's process id (also the sleep's, which the shell becomes)."""
+        return int(wait_for_file(self.terminal.path("shell"), "the shell's process id"))
 
     def status(self):
         """Waits for the program to end and gives the shell's `$?` for it (128 + n after signal n)."""
-        wait_for_file(self.terminal.path("after"), "the program to end and the shell to record the modes")
-        return int(wait_for_file(self.terminal.path("status")))
+        return int(wait_for_file(self.terminal.path("status"), "the program's exit status"))
 
     def modes(self):
-        """The terminal modes (stty -g) before and after the program."""
-        self.status()
-        return (wait_for_file(self.terminal.path("before")).strip(),
-                wait_for_file(self.terminal.path("after")).strip())
+        """The terminal modes (stty -g) before and after the program, once the shell has recorded both."""
+        after = wait_for_file(self.terminal.path("after"), "the program to end and the shell to record the modes")
+        return wait_for_file(self.terminal.path("before")).strip(), after.strip()
+
+    def end(self):
+        """Ends the shell (and the sleep it became) by its id, if it is still there."""
+        try:
+            os.kill(self.shell_pid(), signal.SIGKILL)
+        except (ProcessLookupError, AssertionError):
+            pass
 
 
 class TerminalTestCase(unittest.TestCase):

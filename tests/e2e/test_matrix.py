@@ -10,8 +10,8 @@ import time
 import traceback
 import unittest
 
-from harness import Terminal, binary, poll, wait_for_file
-from pty_terminal import PtyTerminal, ShellScript, pane_tty_modes
+from harness import ShellRun, Terminal, binary, poll, wait_for_file
+from pty_terminal import PtyTerminal, pane_tty_modes
 from screens import HUNT_WON, answered, cave, menu, prompt_cursor
 
 # The answers of a winning game, ended by N at "PLAY AGAIN? Y/N": the program then ends with status 0.
@@ -135,7 +135,7 @@ class WindowSizes(unittest.TestCase):
             _, width, height = case
             terminal = Terminal(width, height)
             try:
-                run = ShellScript(terminal)
+                run = ShellRun(terminal)
                 before = wait_for_file(terminal.path("before")).strip()
                 poll(lambda: pane_tty_modes(terminal), lambda modes: modes != before, "the program to take the keys")
                 # tmux answers the program's query itself; keys typed sooner than that would overtake the answer.

@@ -6,8 +6,8 @@ import shlex
 import signal
 import unittest
 
-from harness import TerminalTestCase, binary, poll, wait_for_file
-from pty_terminal import ShellScript, children, pane_tty_modes, process_state, wait_gone
+from harness import ShellRun, TerminalTestCase, binary, poll, wait_for_file
+from pty_terminal import children, pane_tty_modes, process_state, wait_gone
 from screens import HUNT_NOT_CLOSE, PROMPT, answered, cave, menu, prompt_cursor
 
 
@@ -36,7 +36,7 @@ class EndingSignals(TerminalTestCase):
         for what, answers, screen, typed, stop, number in self.CASES:
             with self.subTest(what):
                 terminal = self.terminal()
-                run = ShellScript(terminal)
+                run = ShellRun(terminal)
                 for answer in answers:
                     terminal.answer(answer)
                 terminal.type(typed)
@@ -59,7 +59,7 @@ class WindowClosed(TerminalTestCase):
         for what, prelude in [("hang-up signal", ":"), ("hang-up signal ignored", "trap '' HUP")]:
             with self.subTest(what):
                 terminal = self.terminal()
-                run = ShellScript(terminal, prelude=prelude)
+                run = ShellRun(terminal, prelude=prelude)
                 self.addCleanup(run.end)
                 terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
                 terminal.type("12")
