@@ -1,5 +1,6 @@
 // The input primitives on a terminal: the keyboard reader's mode, key records decoded from the terminal's bytes,
 // the keyboard-protocol negotiation, control events, waiting for input, and standard input read as a stream.
+#include <atomic>
 #include <cerrno>
 
 #include "platform/platform.h"
@@ -228,6 +229,8 @@ bool enable_processed_input() {
     modes.c_cc[VTIME] = 0;
     shared.original_modes = found;
     shared.input_modes = modes;
+    // The modes are stored before the flag that tells a signal handler to restore them.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     shared.modes_applied = 1;  // before the change, so that a signal in between restores what was found
     do result = posix::os.tcsetattr(0, TCSANOW, &modes);
     while (result < 0 && errno == EINTR);
@@ -236,7 +239,10 @@ bool enable_processed_input() {
     bool in_force = result == 0 && posix::os.tcgetattr(0, &applied) == 0 &&
                     (applied.c_lflag & (ICANON | ECHO)) == 0;
     if (!in_force) {
+        // The terminal keeps its own line editing and echo: read it as a stream of lines then, rather than echo
+        // every key twice.
         posix::terminal_leave(true);
+        session.input_console = false;
         return false;
     }
     shared.modes_wanted = 1;

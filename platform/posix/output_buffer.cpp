@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/posix/os_calls.h"
+#include "platform/posix/terminal_control.h"
 
 namespace posix {
 namespace {
@@ -14,7 +15,7 @@ bool wait_writable(int fd) {
     for (;;) {
         int ready = os.poll(&entry, 1, WRITE_STALL_WAIT_MS);
         if (ready > 0) return true;
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR && shared.pending_control_signal == 0) continue;
         return false;
     }
 }
@@ -31,7 +32,9 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
             stalls = 0;
             continue;
         }
-        if (written < 0 && errno == EINTR) continue;
+        // An interruption is retried, unless it came from a SIGTERM or SIGHUP that waits for the main thread: then
+        // the rest is dropped, so that the program gets to end instead of waiting for a terminal that takes nothing.
+        if (written < 0 && errno == EINTR && shared.pending_control_signal == 0) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (++stalls <= WRITE_STALL_LIMIT && wait_writable(fd)) continue;
         }

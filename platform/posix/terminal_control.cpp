@@ -18,10 +18,10 @@ SignalShared shared{};
 
 namespace {
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the process, but the two kept for the control handler.
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
+                                  SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 constexpr int CONTROL_SIGNALS[] = {SIGTERM, SIGHUP};
-// Ending signals that a parent may have set to be ignored (nohup, background jobs); those stay ignored.
-constexpr int KEPT_IF_IGNORED[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 
 // Writes prepared bytes to the terminal; errors are ignored (the way out goes on).
 void write_prepared(const PreparedBytes& prepared) { write_all(1, prepared.bytes, prepared.length); }
@@ -79,28 +79,25 @@ void fill_blocked_signals(sigset_t& set) {
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
 }
 
-// Installs a handler.
-void set_handler(int signal_number, void (*handler)(int)) {
+// Installs a handler. Interrupted system calls are restarted, unless the signal must be able to break off a write
+// that blocks (a stalled terminal or pipe), so that the main thread gets to act on it.
+void set_handler(int signal_number, void (*handler)(int), bool restart = true) {
     struct sigaction action{};
     action.sa_handler = handler;
     fill_blocked_signals(action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = restart ? SA_RESTART : 0;
     os.sigaction(signal_number, &action, nullptr);
 }
 
-// The signal is one a parent may ignore on purpose, and it is ignored.
+// The signal was set to be ignored by whoever started the program (nohup, background jobs).
 bool ignored_at_start(int signal_number) {
-    for (int kept : KEPT_IF_IGNORED) {
-        if (kept != signal_number) continue;
-        struct sigaction current{};
-        if (os.sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return true;
-    }
-    return false;
+    struct sigaction current{};
+    return os.sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-// Installs a handler unless the signal is ignored on purpose.
-void install_unless_ignored(int signal_number, void (*handler)(int)) {
-    if (!ignored_at_start(signal_number)) set_handler(signal_number, handler);
+// Installs a handler unless the signal is ignored on purpose; an ignored signal stays ignored.
+void install_unless_ignored(int signal_number, void (*handler)(int), bool restart = true) {
+    if (!ignored_at_start(signal_number)) set_handler(signal_number, handler, restart);
 }
 
 }  // namespace
@@ -156,7 +153,7 @@ void drain_wake_pipe() {
 
 void install_signal_handlers() {
     for (int sig : ENDING_SIGNALS) install_unless_ignored(sig, on_ending_signal);
-    for (int sig : CONTROL_SIGNALS) install_unless_ignored(sig, on_control_signal);
+    for (int sig : CONTROL_SIGNALS) install_unless_ignored(sig, on_control_signal, false);
     install_unless_ignored(SIGTSTP, on_suspend_signal);
     set_handler(SIGCONT, on_continue_signal);
     set_handler(SIGWINCH, on_resize_signal);

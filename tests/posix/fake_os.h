@@ -73,6 +73,7 @@ struct FakeOs {
     int pipe_read_fd = 40;
     int pipe_write_fd = 41;
     bool pipe_fails = false;
+    bool raw_mode_refused = false;  // tcsetattr reports success but a raw mode does not take (the modes stay)
     std::vector<int> pipe_flags;  // of every pipe made
     int pipe_bytes = 0;           // written and not yet read
     std::vector<int> closed;
@@ -256,7 +257,7 @@ inline int fake_tcsetattr(int fd, int when, const struct termios* modes) {
         errno = ENOTTY;
         return -1;
     }
-    f.modes = *modes;
+    if (!(f.raw_mode_refused && (modes->c_lflag & ICANON) == 0)) f.modes = *modes;
     f.modes_set.push_back(*modes);
     f.modes_set_when.push_back(when);
     transcript((modes->c_lflag & ICANON) ? "<modes:canonical>" : "<modes:raw>");

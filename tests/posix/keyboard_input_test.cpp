@@ -66,6 +66,17 @@ TEST_F(PosixTerminal, InputModeTakesKeysAsTypedAndTheExitStepRestoresIt) {
     EXPECT_EQ(fake::fake().modes.c_cc[VTIME], found.c_cc[VTIME]);
 }
 
+// A terminal that keeps its line editing and echo whatever is asked is read as a stream of lines: the editor's echo
+// would otherwise show every key twice.
+TEST_F(PosixTerminal, TerminalThatRefusesTheKeyboardModeIsReadAsAStream) {
+    fake::fake().raw_mode_refused = true;
+    ASSERT_TRUE(platform::input_is_console());
+    EXPECT_FALSE(platform::enable_processed_input());
+    EXPECT_FALSE(platform::input_is_console());
+    fake::fake().input = {"7\n"};
+    EXPECT_EQ(platform::read_stdin_byte(), '7');
+}
+
 TEST_F(PosixTerminal, InputThatIsNoTerminalHasNoKeys) {
     fake::fake().stdin_tty = false;
     fake::fake().input = {"abc"};

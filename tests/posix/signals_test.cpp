@@ -36,13 +36,18 @@ void set_up_full_terminal() {
 bool tcsetattr_was_canonical(size_t index) { return (fake::fake().modes_set.at(index).c_lflag & ICANON) != 0; }
 
 TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart) {
-    fake::fake().ignored_at_start = {SIGHUP};
+    fake::fake().ignored_at_start = {SIGHUP, SIGUSR2};
     platform::ScreenBufferInfo info{};
     platform::get_screen_buffer_info(info);
-    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    // Every signal whose default action ends the process puts the terminal back first.
+    for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1,
+                    SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
         EXPECT_EQ(fake::handler_of(sig), posix::on_ending_signal) << sig;
     EXPECT_EQ(fake::handler_of(SIGTERM), posix::on_control_signal);
+    // A SIGTERM must be able to break off a write that blocks: its system calls are not restarted.
+    EXPECT_EQ(fake::fake().actions[SIGTERM].sa_flags & SA_RESTART, 0);
     EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);  // nohup: stays ignored
+    EXPECT_EQ(fake::handler_of(SIGUSR2), nullptr);  // ignored at start: stays ignored
     EXPECT_EQ(fake::handler_of(SIGTSTP), posix::on_suspend_signal);
     EXPECT_EQ(fake::handler_of(SIGCONT), posix::on_continue_signal);
     EXPECT_EQ(fake::handler_of(SIGWINCH), posix::on_resize_signal);

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/output_buffer.h"
+#include "platform/posix/terminal_control.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -105,6 +106,21 @@ TEST_F(PosixTerminal, FailedWritesAreRetriedOrDroppedAsTheErrorSays) {
         write_text("NEXT");
         platform::wait_for_input(0);
         EXPECT_EQ(take_output(), "NEXT") << c.name;
+    }
+}
+
+// A write interrupted by a SIGTERM or SIGHUP that waits for the main thread gives up, so that a stalled reader cannot
+// keep the program from ending; other interruptions are retried.
+TEST_F(PosixTerminal, InterruptedWriteGivesUpOnlyForAWaitingControlSignal) {
+    for (bool control_signal_waits : {false, true}) {
+        fake::install();
+        use_stream_output();
+        fake::fake().write_script = {{fake::WriteStep::Interrupted, 0}};
+        posix::shared.pending_control_signal = control_signal_waits ? SIGTERM : 0;
+        write_text("HELLO");
+        platform::wait_for_input(0);
+        EXPECT_EQ(take_output(), control_signal_waits ? "" : "HELLO");
+        posix::shared.pending_control_signal = 0;
     }
 }
 
