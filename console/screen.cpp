@@ -310,13 +310,6 @@ void ensure_screen_area() {
     if (!screen.area_read) read_screen_area();
 }
 
-// Keeps the mantissa digits of a number without their trailing zeros.
-std::string strip_trailing_zeros(std::string digits) {
-    const size_t end = digits.find_last_not_of('0');
-    digits.erase(end == std::string::npos ? 0 : end + 1);
-    return digits;
-}
-
 }  // namespace
 
 // First use of the console services: the standard handles, with processed input switched on for a console input.
@@ -370,40 +363,11 @@ void print_line_end() {
 // The given significant digits, in plain decimal where the exponent allows and in exponent form otherwise, without
 // trailing zeros of the fraction or a trailing point, and a blank in front unless negative.
 Text format_number(double value, int digits) {
-    digits = std::clamp(digits, 1, 17);
-    Text text;
-    if (!std::isfinite(value)) {
-        text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-    } else {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, value);
-        std::string form = buffer;
-        const bool negative = form[0] == '-';
-        if (negative) form.erase(0, 1);
-        const size_t e = form.find('e');
-        const int exponent = std::stoi(form.substr(e + 1));
-        std::string mantissa = form.substr(0, 1) + (digits > 1 ? form.substr(2, e - 2) : "");
-        mantissa = strip_trailing_zeros(mantissa);
-        if (mantissa.empty()) mantissa = "0";
-        std::string body;
-        if (exponent >= -4 && exponent < digits) {
-            if (exponent >= 0) {
-                std::string whole = mantissa.substr(0, std::min<size_t>(mantissa.size(), exponent + 1));
-                whole.append(exponent + 1 - whole.size(), '0');
-                const std::string fraction = mantissa.size() > static_cast<size_t>(exponent + 1)
-                                                 ? mantissa.substr(exponent + 1)
-                                                 : std::string();
-                body = fraction.empty() ? whole : whole + "." + fraction;
-            } else {
-                body = "0." + std::string(-exponent - 1, '0') + mantissa;
-            }
-        } else {
-            char exponent_text[16];
-            std::snprintf(exponent_text, sizeof exponent_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-            body = mantissa.substr(0, 1) + (mantissa.size() > 1 ? "." + mantissa.substr(1) : "") + exponent_text;
-        }
-        text = negative ? "-" + body : body;
-    }
+    // %g is the form: the significant digits asked for, plain decimal where it can show them and exponent form
+    // otherwise, trailing zeros of the fraction and a trailing point dropped.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
+    Text text = buffer;
     if (text[0] != '-') text.insert(0, 1, ' ');
     return text;
 }
