@@ -10,7 +10,8 @@ namespace {
 // What placing the cursor after a write into the last column costs more than a relative move.
 constexpr int PENDING_WRAP_PENALTY = 4;
 
-// From this many changed rows on, clearing the screen and drawing it anew is tried against the difference.
+// From this many changed rows on (and from half the screen), clearing the screen and drawing it anew is tried
+// against the difference.
 constexpr size_t CLEAR_TRIAL_ROWS = 3;
 
 // What a cell of the byte shows, as the view records it: byte 0 shows as a blank.
@@ -251,7 +252,9 @@ void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
     if (dirty_rows == 0) return;
-    if (dirty_rows < CLEAR_TRIAL_ROWS) {
+    // Weighing a full redraw costs two copies of the screen: it is worth it only when most rows changed (a new
+    // screen, a scroll), never for the few rows one key edits.
+    if (dirty_rows < std::max(CLEAR_TRIAL_ROWS, static_cast<size_t>(model.height) / 2)) {
         sync_dirty_rows(model, model.row_dirty, view, out);
     } else {
         // Many rows changed: write the difference, or clear the screen and draw the model, whichever is shorter.

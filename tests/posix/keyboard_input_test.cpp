@@ -175,17 +175,23 @@ TEST_F(PosixTerminal, ASignalThatLeavesWorkEndsTheWaitEvenWhenItCameJustBefore) 
         else fake::fake().while_waiting.push_back(signal_comes);
         platform::wait_for_input(25);
         EXPECT_EQ(fake::fake().endless_waits, 0);
-        if (sig != SIGTERM) EXPECT_EQ(fake::fake().pipe_bytes, 0);  // drained (the program ends after SIGTERM)
+        if (sig != SIGTERM) {
+            EXPECT_EQ(fake::fake().pipe_bytes, 0);  // drained (the program ends after SIGTERM)
+        }
         platform::InputRecord record{};
         EXPECT_FALSE(platform::peek_console_input(record));
 
         // What the signal left is done.
-        if (sig == SIGWINCH) EXPECT_EQ(driver::info().size.x, 50);
+        if (sig == SIGWINCH) {
+            EXPECT_EQ(driver::info().size.x, 50);
+        }
         if (sig == SIGCONT) {
             platform::wait_for_input(0);
             EXPECT_NE(take_output().find("HELLO"), std::string::npos);  // drawn again
         }
-        if (sig == SIGTERM) EXPECT_TRUE(handler_called);
+        if (sig == SIGTERM) {
+            EXPECT_TRUE(handler_called);
+        }
     }
 }
 
@@ -218,7 +224,9 @@ TEST_F(PosixTerminal, WithoutAWakePipeTheTimeBoundsTheWait) {
         platform::wait_for_input(25);
         EXPECT_EQ(fake::fake().poll_timeouts.back(), 25) << c.read_fd;
         EXPECT_EQ(fake::fake().poll_counts.back(), 1u) << c.read_fd;
-        if (!c.fails) EXPECT_EQ(fake::fake().closed, (std::vector<int>{2, 40}));  // a standard descriptor's number
+        if (!c.fails) {
+            EXPECT_EQ(fake::fake().closed, (std::vector<int>{2, 40}));  // a standard descriptor's number
+        }
         fake::handler_of(SIGWINCH)(SIGWINCH);
         EXPECT_EQ(fake::fake().pipe_bytes, 0) << c.read_fd;  // nothing written to a pipe that is not there
     }
