@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary terminal bytes through the keyboard decoder, in pieces that arrive at arbitrary times, with
 // and without UTF-8 and the kitty protocol.
 //
-// Input: one mode byte (bit 0 UTF-8, bit 1 kitty, bit 2 a cursor report is expected), then pieces, each a header
+// Input: one mode byte (bit 0 UTF-8, bit 1 kitty), then pieces, each a header
 // byte (bits 0-3: gap before the piece in steps of 3 ms; bits 4-6: length - 1; bit 7: the wait runs out, so the
 // decoder is told the time before the piece arrives) and its bytes.
 #include <cstdint>
@@ -26,7 +26,6 @@ struct Piece {
 struct Mode {
     bool utf8;
     bool kitty;
-    bool cursor_report_expected;
 };
 
 // A decoder as the terminal layer sets it up for the mode.
@@ -34,14 +33,12 @@ platform::KeyDecoder fresh_decoder(const Mode& mode) {
     platform::KeyDecoder decoder;
     platform::key_decoder_reset(decoder, mode.utf8);
     decoder.kitty = mode.kitty;
-    decoder.cursor_report_expected = mode.cursor_report_expected;
     return decoder;
 }
 
 // Every input is one the console could deliver: key events with a virtual key, scan code and state in range, one
-// press at a time; at most one cursor report, and only when one was asked for.
-void check_well_formed(const std::vector<Decoded>& out, const Mode& mode) {
-    int cursor_reports = 0;
+// press at a time; terminal answers with a parameter that is not negative.
+void check_well_formed(const std::vector<Decoded>& out) {
     for (const Decoded& decoded : out) {
         switch (decoded.kind) {
             case DecodedKind::Key: {
@@ -53,10 +50,6 @@ void check_well_formed(const std::vector<Decoded>& out, const Mode& mode) {
                 FUZZ_CHECK(key.repeat_count == 1);
                 break;
             }
-            case DecodedKind::CursorReport:
-                ++cursor_reports;
-                FUZZ_CHECK(decoded.row >= 0 && decoded.column >= 0);
-                break;
             case DecodedKind::KittyFlags:
             case DecodedKind::DeviceAttributes:
                 FUZZ_CHECK(decoded.value >= 0);
@@ -66,7 +59,6 @@ void check_well_formed(const std::vector<Decoded>& out, const Mode& mode) {
         }
         if (decoded.kind != DecodedKind::Key) FUZZ_CHECK(decoded.record.type == platform::InputEventType::Other);
     }
-    FUZZ_CHECK(cursor_reports <= (mode.cursor_report_expected ? 1 : 0));
 }
 
 // Feeds bytes and checks that anything left pending is resolved within the wait for the rest of a sequence.
@@ -92,7 +84,7 @@ void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
     }
     const uint8_t enter = '\r';
     feed(decoder, &enter, 1, now_ms, out);
-    check_well_formed(out, mode);
+    check_well_formed(out);
     FUZZ_CHECK(!out.empty());
     const Decoded& last = out.back();
     FUZZ_CHECK(last.kind == DecodedKind::Key && last.record.key.key_down);
@@ -106,7 +98,7 @@ bool same_input(const Decoded& a, const Decoded& b) {
     const platform::KeyEventRecord& x = a.record.key;
     const platform::KeyEventRecord& y = b.record.key;
     if (a.kind != b.kind) return false;
-    if (a.kind != DecodedKind::Key) return a.value == b.value && a.row == b.row && a.column == b.column;
+    if (a.kind != DecodedKind::Key) return a.value == b.value;
     return x.key_down == y.key_down && x.repeat_count == y.repeat_count && x.virtual_key_code == y.virtual_key_code &&
            x.virtual_scan_code == y.virtual_scan_code && x.ascii_char == y.ascii_char &&
            x.control_key_state == y.control_key_state;
@@ -130,7 +122,7 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) feed(split_decoder, piece.bytes.data(), piece.bytes.size(), now_ms, split);
     platform::key_decoder_expire(split_decoder, now_ms + 1000, split);
 
-    check_well_formed(whole, mode);
+    check_well_formed(whole);
     FUZZ_CHECK(whole.size() == split.size());
     for (size_t i = 0; i < whole.size(); ++i) FUZZ_CHECK(same_input(whole[i], split[i]));
     uint64_t deadline_ms = 0;
@@ -153,7 +145,7 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     const uint8_t mode_byte = input.byte();
-    const Mode mode{(mode_byte & 1) != 0, (mode_byte & 2) != 0, (mode_byte & 4) != 0};
+    const Mode mode{(mode_byte & 1) != 0, (mode_byte & 2) != 0};
     std::vector<Piece> pieces;
     while (input.left() > 0) {
         const uint8_t header = input.byte();

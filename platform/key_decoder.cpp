@@ -393,13 +393,11 @@ void emit_key(std::vector<Decoded>& out, const KeySpec& key, uint32_t state, boo
     out.push_back(decoded);
 }
 
-void emit_reply(std::vector<Decoded>& out, DecodedKind kind, int value, int row, int column) {
+void emit_reply(std::vector<Decoded>& out, DecodedKind kind, int value) {
     Decoded decoded{};
     decoded.kind = kind;
     decoded.record.type = InputEventType::Other;
     decoded.value = value;
-    decoded.row = row;
-    decoded.column = column;
     out.push_back(decoded);
 }
 
@@ -654,16 +652,11 @@ void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t e
     Parameters parameters = parse_parameters(p + 2, n - 3);
     if (parameters.irregular) return;
     if (parameters.marker == '?') {
-        if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, get(parameters, 0, 0, 0), 0, 0);
-        if (final_byte == 'c') emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0), 0, 0);
+        if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, get(parameters, 0, 0, 0));
+        if (final_byte == 'c') emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0));
         return;
     }
     if (parameters.marker != 0) return;
-    if (final_byte == 'R' && decoder.cursor_report_expected && parameters.count == 2) {
-        decoder.cursor_report_expected = false;
-        emit_reply(out, DecodedKind::CursorReport, 0, get(parameters, 0, 0, 1), get(parameters, 1, 0, 1));
-        return;
-    }
     if (final_byte == 'u') {
         if (decoder.kitty) decode_kitty_event(parameters, extra_state, out);
         return;

@@ -20,15 +20,12 @@ enum class DecodedKind : uint8_t {
     Key,               // record holds a key event (press or release)
     KittyFlags,        // the terminal answered the keyboard-protocol query: value holds the flags in force
     DeviceAttributes,  // the terminal answered the device-attributes query
-    CursorReport,      // the terminal answered a cursor-position query: row and column, 1-based
 };
 
 struct Decoded {
     DecodedKind kind;
     InputRecord record;
-    int value;
-    int row;
-    int column;
+    int value;  // the first parameter of an answer
 };
 
 struct KeyDecoder {
@@ -37,7 +34,6 @@ struct KeyDecoder {
     uint64_t pending_since_ms;  // when the first pending byte arrived
     bool utf8;                  // the terminal sends UTF-8 (bytes 0x80 and up form characters)
     bool kitty;                 // the kitty keyboard protocol is on: CSI u events are expected
-    bool cursor_report_expected;  // a cursor-position query is outstanding (CSI row;col R is a reply, not F3)
     bool skipping_overlong;     // a sequence outgrew the pending buffer: its remaining bytes are being skipped
 };
 

@@ -80,7 +80,6 @@ void handle_decoded() {
                 shared.answer_outstanding = 0;
                 if (session.kitty == posix::KittyState::Asked) session.kitty = posix::KittyState::Unsupported;
                 break;
-            case DecodedKind::CursorReport: break;
         }
     }
     session.decoded.clear();

@@ -598,50 +598,30 @@ TEST(KeyDecoder, TerminalReplies) {
     struct Case {
         const char* name;
         std::string bytes;
-        bool report_expected;
         DecodedKind kind;
         int value;
-        int row;
-        int column;
     };
     const std::vector<Case> cases = {
-        {"keyboard flags", "\x1b[?27u", false, DecodedKind::KittyFlags, 27, 0, 0},
-        {"keyboard flags zero", "\x1b[?0u", false, DecodedKind::KittyFlags, 0, 0, 0},
-        {"device attributes (tmux)", "\x1b[?1;2c", false, DecodedKind::DeviceAttributes, 1, 0, 0},
-        {"device attributes (VT220)", "\x1b[?62;22c", false, DecodedKind::DeviceAttributes, 62, 0, 0},
-        {"cursor report", "\x1b[12;40R", true, DecodedKind::CursorReport, 0, 12, 40},
-        {"cursor report in the first row", "\x1b[1;2R", true, DecodedKind::CursorReport, 0, 1, 2},
+        {"keyboard flags", "\x1b[?27u", DecodedKind::KittyFlags, 27},
+        {"keyboard flags zero", "\x1b[?0u", DecodedKind::KittyFlags, 0},
+        {"device attributes (tmux)", "\x1b[?1;2c", DecodedKind::DeviceAttributes, 1},
+        {"device attributes (VT220)", "\x1b[?62;22c", DecodedKind::DeviceAttributes, 62},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (size_t cut = 0; cut < c.bytes.size(); ++cut) {
             KeyDecoder decoder = make_decoder({});
-            decoder.cursor_report_expected = c.report_expected;
             std::vector<Decoded> out;
             feed(decoder, c.bytes.substr(0, cut), 0, out);
             feed(decoder, c.bytes.substr(cut) + "x", 1, out);
             ASSERT_EQ(out.size(), 2u) << "cut at " << cut;
             EXPECT_EQ(out[0].kind, c.kind);
             EXPECT_EQ(out[0].value, c.value);
-            EXPECT_EQ(out[0].row, c.row);
-            EXPECT_EQ(out[0].column, c.column);
             EXPECT_TRUE(keys_are({out[1]}, {KEY_X}));
-            EXPECT_FALSE(decoder.cursor_report_expected);
         }
     }
-}
-
-TEST(KeyDecoder, CursorReportIsTakenOnlyWhenExpected) {
-    KeyDecoder decoder = make_decoder({});
-    std::vector<Decoded> out;
-    decoder.cursor_report_expected = true;
-    feed(decoder, "a\x1b[1;2R\x1b[1;2Rb", 0, out);
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_TRUE(keys_are({out[0]}, {{'A', 0x1E, 'a', 0}}));
-    EXPECT_EQ(out[1].kind, DecodedKind::CursorReport);
-    EXPECT_EQ(out[1].row, 1);
-    EXPECT_EQ(out[1].column, 2);
-    EXPECT_TRUE(keys_are({out[2], out[3]}, {with(function_key(3), SHIFT), {'B', 0x30, 'b', 0}}));
+    // With no query of its own outstanding, the layer reads CSI 1;2R as what xterm sends for Shift+F3.
+    EXPECT_TRUE(keys_are(decode("\x1b[1;2R"), {with(function_key(3), SHIFT)}));
 }
 
 // Replies and keys that arrive in one read keep their order.
@@ -659,14 +639,12 @@ TEST(KeyDecoder, RepliesAmongKeys) {
 TEST(KeyDecoder, ResetForgetsPendingBytes) {
     KeyDecoder decoder = make_decoder({.utf8 = true, .kitty = true});
     std::vector<Decoded> out;
-    decoder.cursor_report_expected = true;
     feed(decoder, "\x1b[1;", 0, out);
     key_decoder_reset(decoder, false);
     uint64_t deadline = 0;
     EXPECT_FALSE(key_decoder_pending(decoder, deadline));
     EXPECT_FALSE(decoder.utf8);
     EXPECT_FALSE(decoder.kitty);
-    EXPECT_FALSE(decoder.cursor_report_expected);
     feed(decoder, "5A", 1, out);
     EXPECT_TRUE(keys_are(out, {{'5', 0x06, '5', 0}, {'A', 0x1E, 'A', SHIFT}}));
 }
