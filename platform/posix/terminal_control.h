@@ -14,7 +14,7 @@
 namespace posix {
 
 // How long the way out waits for the terminal to answer the keyboard-protocol query that follows the pop.
-constexpr int LEAVE_DRAIN_MS = 100;
+constexpr int LEAVE_DRAIN_MS = 250;
 
 // A short byte sequence made before any handler may need it.
 struct PreparedBytes {

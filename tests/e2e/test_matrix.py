@@ -208,9 +208,10 @@ class Redirections(unittest.TestCase):
                 if shows == "nothing":
                     check_equal(output, b"", "bytes on the terminal", terminal)
                 elif shows == "pipe":
-                    # The pipe's first 100 bytes (plain text), then the status, which sh reports after the game.
+                    # The pipe's first 100 bytes (plain text) and the status, which sh reports after the game; head
+                    # and sh write to the terminal on their own, so the two may arrive in either order.
                     check(b"\x1b" not in output and b"YOU HAVE:" in output, "plain text from the pipe", terminal)
-                    check(output.endswith(b"status 0\r\n"), "the program's status 0 after the game", terminal)
+                    check(b"status 0\r\n" in output, "the program's status 0 after the game", terminal)
                 else:
                     check(b"YOU HAVE:" in output, "the screens on the terminal", terminal)
                 check_left_as_found(terminal)
