@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 
@@ -22,23 +22,23 @@ const std::string kitty_events =
     "\x1b[97;;97u\x1b[97;1:3u\x1b[98;2;66u\x1b[57443;3u\x1b[57405;131u\x1b[57405;131:3u\x1b[57443;129:3u"
     "\x1b[13u\x1b[13;1:3u\x1b[127u\x1b[1;1:3A\x1b[3;1:3~";
 
-size_t decode(platform::KeyDecoder& decoder, const std::string& bytes, bool byte_at_a_time,
-              std::vector<platform::Decoded>& out) {
+size_t decode(terminal::KeyDecoder& decoder, const std::string& bytes, bool byte_at_a_time,
+              std::vector<terminal::Decoded>& out) {
     out.clear();
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
     if (byte_at_a_time) {
-        for (size_t i = 0; i < bytes.size(); ++i) platform::key_decoder_feed(decoder, data + i, 1, 0, out);
+        for (size_t i = 0; i < bytes.size(); ++i) terminal::key_decoder_feed(decoder, data + i, 1, 0, out);
     } else {
-        platform::key_decoder_feed(decoder, data, bytes.size(), 0, out);
+        terminal::key_decoder_feed(decoder, data, bytes.size(), 0, out);
     }
     return out.size();
 }
 
 void run(benchmark::State& state, const std::string& bytes, bool kitty, bool byte_at_a_time) {
-    platform::KeyDecoder decoder;
-    platform::key_decoder_reset(decoder, true);
+    terminal::KeyDecoder decoder;
+    terminal::key_decoder_reset(decoder, true);
     decoder.kitty = kitty;
-    std::vector<platform::Decoded> out;
+    std::vector<terminal::Decoded> out;
     out.reserve(256);
     size_t events = 0;
     for (auto _ : state) {

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 
-using platform::Decoded;
-using platform::DecodedKind;
+using terminal::Decoded;
+using terminal::DecodedKind;
 
 constexpr uint32_t KNOWN_STATE_BITS = 0x1FF;  // Alt, Ctrl, Shift, the three locks, enhanced
 
@@ -29,9 +29,9 @@ struct Mode {
 };
 
 // A decoder as the terminal layer sets it up for the mode.
-platform::KeyDecoder fresh_decoder(const Mode& mode) {
-    platform::KeyDecoder decoder;
-    platform::key_decoder_reset(decoder, mode.utf8);
+terminal::KeyDecoder fresh_decoder(const Mode& mode) {
+    terminal::KeyDecoder decoder;
+    terminal::key_decoder_reset(decoder, mode.utf8);
     decoder.kitty = mode.kitty;
     return decoder;
 }
@@ -62,24 +62,24 @@ void check_well_formed(const std::vector<Decoded>& out) {
 }
 
 // Feeds bytes and checks that anything left pending is resolved within the wait for the rest of a sequence.
-void feed(platform::KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
+void feed(terminal::KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
           std::vector<Decoded>& out) {
-    platform::key_decoder_feed(decoder, bytes, count, now_ms, out);
+    terminal::key_decoder_feed(decoder, bytes, count, now_ms, out);
     uint64_t deadline_ms = 0;
-    if (platform::key_decoder_pending(decoder, deadline_ms)) {
-        FUZZ_CHECK(deadline_ms > now_ms && deadline_ms <= now_ms + platform::ESCAPE_WAIT_MS);
+    if (terminal::key_decoder_pending(decoder, deadline_ms)) {
+        FUZZ_CHECK(deadline_ms > now_ms && deadline_ms <= now_ms + terminal::ESCAPE_WAIT_MS);
     }
 }
 
 // The pieces as they arrive, then a carriage return at once: whatever was pending, the Enter key comes out last
 // and nothing stays pending.
 void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
-    platform::KeyDecoder decoder = fresh_decoder(mode);
+    terminal::KeyDecoder decoder = fresh_decoder(mode);
     std::vector<Decoded> out;
     uint64_t now_ms = 1000;
     for (const Piece& piece : pieces) {
         now_ms += piece.gap_ms;
-        if (piece.expire_first) platform::key_decoder_expire(decoder, now_ms, out);
+        if (piece.expire_first) terminal::key_decoder_expire(decoder, now_ms, out);
         feed(decoder, piece.bytes.data(), piece.bytes.size(), now_ms, out);
     }
     const uint8_t enter = '\r';
@@ -90,7 +90,7 @@ void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
     FUZZ_CHECK(last.kind == DecodedKind::Key && last.record.key.key_down);
     FUZZ_CHECK(last.record.key.virtual_key_code == platform::VK_RETURN && last.record.key.ascii_char == 13);
     uint64_t deadline_ms = 0;
-    FUZZ_CHECK(!platform::key_decoder_pending(decoder, deadline_ms));
+    FUZZ_CHECK(!terminal::key_decoder_pending(decoder, deadline_ms));
 }
 
 // True when two decoded inputs say the same thing.
@@ -112,22 +112,22 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
     const uint64_t now_ms = 5000;
 
-    platform::KeyDecoder whole_decoder = fresh_decoder(mode);
+    terminal::KeyDecoder whole_decoder = fresh_decoder(mode);
     std::vector<Decoded> whole;
     feed(whole_decoder, all.data(), all.size(), now_ms, whole);
-    platform::key_decoder_expire(whole_decoder, now_ms + 1000, whole);
+    terminal::key_decoder_expire(whole_decoder, now_ms + 1000, whole);
 
-    platform::KeyDecoder split_decoder = fresh_decoder(mode);
+    terminal::KeyDecoder split_decoder = fresh_decoder(mode);
     std::vector<Decoded> split;
     for (const Piece& piece : pieces) feed(split_decoder, piece.bytes.data(), piece.bytes.size(), now_ms, split);
-    platform::key_decoder_expire(split_decoder, now_ms + 1000, split);
+    terminal::key_decoder_expire(split_decoder, now_ms + 1000, split);
 
     check_well_formed(whole);
     FUZZ_CHECK(whole.size() == split.size());
     for (size_t i = 0; i < whole.size(); ++i) FUZZ_CHECK(same_input(whole[i], split[i]));
     uint64_t deadline_ms = 0;
-    FUZZ_CHECK(!platform::key_decoder_pending(whole_decoder, deadline_ms));
-    FUZZ_CHECK(!platform::key_decoder_pending(split_decoder, deadline_ms));
+    FUZZ_CHECK(!terminal::key_decoder_pending(whole_decoder, deadline_ms));
+    FUZZ_CHECK(!terminal::key_decoder_pending(split_decoder, deadline_ms));
 
     size_t plain = 0;
     while (plain < all.size() && all[plain] != 0x1B && !(mode.utf8 && all[plain] >= 0x80)) ++plain;

@@ -13,6 +13,8 @@ namespace {
 
 using posix::session;
 using posix::shared;
+using terminal::Decoded;
+using terminal::DecodedKind;
 
 constexpr size_t READ_CHUNK = 4096;
 constexpr int READ_ROUNDS = 64;  // reads of available input in one poll, at most

@@ -115,18 +115,18 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
         for (; written < count; ++written) {
             const posix::Glyph& glyph = session.stream_glyphs[bytes[written]];
             output.pending.append(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
-            if (output.pending.size() >= posix::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
+            if (output.pending.size() >= terminal::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
         }
         return true;
     }
     while (written < count) {
-        size_t room = posix::OUTPUT_BUFFER_CAPACITY > output.pending.size()
-                          ? posix::OUTPUT_BUFFER_CAPACITY - output.pending.size()
+        size_t room = terminal::OUTPUT_BUFFER_CAPACITY > output.pending.size()
+                          ? terminal::OUTPUT_BUFFER_CAPACITY - output.pending.size()
                           : 0;
         size_t take = count - written < room ? count - written : room;
         output.pending.append(reinterpret_cast<const char*>(bytes + written), take);
         written += static_cast<uint32_t>(take);
-        if (output.pending.size() >= posix::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
+        if (output.pending.size() >= terminal::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
     }
     return true;
 }

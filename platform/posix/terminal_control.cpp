@@ -9,10 +9,12 @@
 #include <cstdint>
 
 #include "platform/posix/os_calls.h"
-#include "platform/posix/output_buffer.h"
-#include "platform/posix/terminal_sequences.h"
+#include "platform/posix/output_writer.h"
+#include "platform/terminal/terminal_sequences.h"
 
 namespace posix {
+
+using namespace terminal;
 
 SignalShared shared{};
 

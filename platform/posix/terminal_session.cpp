@@ -104,7 +104,7 @@ void session_first_use() {
     session.stream_on_terminal = os.isatty(1) == 1;
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(OUTPUT_BUFFER_CAPACITY);
-    platform::key_decoder_reset(session.decoder, session.utf8);
+    terminal::key_decoder_reset(session.decoder, session.utf8);
     shared.output_is_terminal = session.output_console ? 1 : 0;
     prepare_signal_bytes();
     if (session.input_console) open_wake_pipe();

@@ -7,14 +7,18 @@
 #include <deque>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
-#include "platform/posix/output_buffer.h"
-#include "platform/posix/screen_model.h"
-#include "platform/posix/terminal_view.h"
+#include "platform/posix/output_writer.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/output_buffer.h"
+#include "platform/terminal/terminal_view.h"
 #include "platform/text_mode.h"
 
 namespace posix {
+
+// The POSIX console is the VT terminal over a tty: the terminal's records and operations are this layer's own.
+using namespace terminal;
 
 constexpr int FALLBACK_COLUMNS = 80;
 constexpr int FALLBACK_ROWS = 25;
@@ -40,16 +44,16 @@ struct TerminalSession {
     bool output_console = false;  // standard output is a terminal (TERM not "dumb")
     bool input_console = false;   // standard input is a terminal
     bool stream_on_terminal = false;  // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
-    Glyph stream_glyphs[256];         // how such bytes show there: no control byte but line ends, tabs, BS and BEL
+    terminal::Glyph stream_glyphs[256];         // how such bytes show there: no control byte but line ends, tabs, BS and BEL
     bool utf8 = false;            // the terminal takes and sends UTF-8
 
-    ScreenModel model;
-    TerminalView view;
-    OutputBuffer output;
+    terminal::ScreenModel model;
+    terminal::TerminalView view;
+    terminal::OutputBuffer output;
 
-    platform::KeyDecoder decoder{};
+    terminal::KeyDecoder decoder{};
     std::deque<platform::InputRecord> queue;  // key records read and not yet taken
-    std::vector<platform::Decoded> decoded;   // scratch for the decoder's output
+    std::vector<terminal::Decoded> decoded;   // scratch for the decoder's output
     InputReadiness readiness = InputReadiness::Unknown;
     short ready_events = 0;     // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
 #include "platform/posix/terminal_session.h"
 #include "tests/posix/console_driver.h"
@@ -114,7 +114,7 @@ TEST_F(PosixTerminal, WaitingEndsAtTheEscapeDeadlineAndTheEscapeKeyFollows) {
     fake::fake().input = {"\x1b"};
     EXPECT_FALSE(platform::peek_console_input(record));  // could be the start of a sequence
     platform::wait_for_input(1000);
-    EXPECT_EQ(fake::fake().poll_timeouts.back(), static_cast<int>(platform::ESCAPE_WAIT_MS));
+    EXPECT_EQ(fake::fake().poll_timeouts.back(), static_cast<int>(terminal::ESCAPE_WAIT_MS));
     ASSERT_TRUE(platform::peek_console_input(record));
     EXPECT_EQ(record.key.virtual_key_code, platform::VK_ESCAPE);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/output_buffer.h"
+#include "platform/posix/output_writer.h"
 #include "platform/posix/terminal_control.h"
 #include "tests/posix/console_driver.h"
 
@@ -127,11 +127,11 @@ TEST_F(PosixTerminal, InterruptedWriteGivesUpOnlyForAWaitingControlSignal) {
 TEST_F(PosixTerminal, WriteFileReportsAFailedWriteOfAFullBuffer) {
     use_stream_output();
     fake::fake().write_script.push_back({fake::WriteStep::Fails, EPIPE});
-    std::string large(posix::OUTPUT_BUFFER_CAPACITY + 100, 'x');
+    std::string large(terminal::OUTPUT_BUFFER_CAPACITY + 100, 'x');
     uint32_t written = 0;
     EXPECT_FALSE(platform::write_file(reinterpret_cast<const uint8_t*>(large.data()),
                                       static_cast<uint32_t>(large.size()), written));
-    EXPECT_EQ(written, posix::OUTPUT_BUFFER_CAPACITY);
+    EXPECT_EQ(written, terminal::OUTPUT_BUFFER_CAPACITY);
     EXPECT_EQ(take_output(), "");
 }
 

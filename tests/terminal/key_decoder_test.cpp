@@ -1,5 +1,5 @@
 // Checks the keyboard decoder: terminal bytes and arrival times in, console key events and replies out.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 namespace {
 
 using namespace platform;
+using namespace terminal;
 
 constexpr uint32_t SHIFT = SHIFT_PRESSED;
 constexpr uint32_t ALT = LEFT_ALT_PRESSED;

@@ -11,7 +11,7 @@
 // - A pending unit whose wait runs out is resolved: ESC is the Escape key, ESC ESC is Alt+Escape, anything longer
 //   (an unfinished sequence or character) is dropped whole.
 // - A sequence that outgrows the pending buffer is skipped up to its final byte (or until its wait runs out).
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <cstring>
 #include <iterator>
@@ -19,7 +19,9 @@
 #include "platform/cp437.h"
 #include "platform/virtual_keys.h"
 
-namespace platform {
+namespace terminal {
+
+using namespace platform;
 
 namespace {
 
@@ -765,4 +767,4 @@ bool key_decoder_pending(const KeyDecoder& decoder, uint64_t& deadline_ms) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace terminal

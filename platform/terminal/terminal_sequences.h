@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <string>
 
-namespace posix {
+namespace terminal {
 
 using Bytes = std::string;
 
@@ -70,4 +70,4 @@ void make_stream_glyph_table(Glyph table[256], bool utf8);
 // True when the glyph is one ASCII byte: the terminal's cursor moves exactly one column for it.
 inline bool glyph_is_ascii(const Glyph& glyph) { return glyph.length == 1 && glyph.bytes[0] < 0x80; }
 
-}  // namespace posix
+}  // namespace terminal

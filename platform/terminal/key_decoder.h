@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace terminal {
 
 // How long a lone Escape (or an unfinished sequence) waits for the rest before it counts as typed as is.
 constexpr uint32_t ESCAPE_WAIT_MS = 30;
@@ -24,7 +24,7 @@ enum class DecodedKind : uint8_t {
 
 struct Decoded {
     DecodedKind kind;
-    InputRecord record;
+    platform::InputRecord record;
     int value;  // the first parameter of an answer
 };
 
@@ -49,4 +49,4 @@ void key_decoder_expire(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decode
 // True when bytes are pending; deadline_ms receives the time at which key_decoder_expire will resolve them.
 bool key_decoder_pending(const KeyDecoder& decoder, uint64_t& deadline_ms);
 
-}  // namespace platform
+}  // namespace terminal

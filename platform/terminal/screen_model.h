@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace posix {
+namespace terminal {
 
 struct ScreenModel {
     int width = 0;
@@ -59,4 +59,4 @@ int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, pl
 
 void screen_model_mark_all_dirty(ScreenModel& model);
 
-}  // namespace posix
+}  // namespace terminal

@@ -1,10 +1,10 @@
 // The difference writer: compares the screen model with what the terminal shows and writes the cheapest bytes.
-#include "platform/posix/terminal_view.h"
+#include "platform/terminal/terminal_view.h"
 
 #include <algorithm>
 #include <climits>
 
-namespace posix {
+namespace terminal {
 namespace {
 
 // What placing the cursor after a write into the last column costs more than a relative move.
@@ -301,4 +301,4 @@ void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int 
     view.cursor_y = view.height - 1;
 }
 
-}  // namespace posix
+}  // namespace terminal

@@ -1,9 +1,9 @@
 // The operations of the screen model: cell writes, fills, scrolls, resizing.
-#include "platform/posix/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 #include <algorithm>
 
-namespace posix {
+namespace terminal {
 namespace {
 
 constexpr platform::CharCell BLANK_CELL{' ', 7};
@@ -129,4 +129,4 @@ int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, pl
 
 void screen_model_mark_all_dirty(ScreenModel& model) { mark_rows_dirty(model, 0, model.height - 1); }
 
-}  // namespace posix
+}  // namespace terminal

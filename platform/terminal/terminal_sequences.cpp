@@ -1,9 +1,9 @@
 // The escape sequences and glyph bytes listed in terminal_sequences.h.
-#include "platform/posix/terminal_sequences.h"
+#include "platform/terminal/terminal_sequences.h"
 
 #include "platform/cp437.h"
 
-namespace posix {
+namespace terminal {
 namespace {
 
 // How many digits the decimal form of a non-negative number has.
@@ -129,4 +129,4 @@ void make_stream_glyph_table(Glyph table[256], bool utf8) {
     }
 }
 
-}  // namespace posix
+}  // namespace terminal

@@ -1,5 +1,5 @@
 // Writing gathered output: partial writes continued, EINTR retried, a full pipe waited for, failures dropping bytes.
-#include "platform/posix/output_buffer.h"
+#include "platform/posix/output_writer.h"
 
 #include <cerrno>
 
@@ -46,13 +46,13 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
 bool output_flush(OutputBuffer& buffer) {
     if (buffer.pending.empty()) return true;
     bool complete =
-        write_all(buffer.fd, reinterpret_cast<const uint8_t*>(buffer.pending.data()), buffer.pending.size());
+        write_all(1, reinterpret_cast<const uint8_t*>(buffer.pending.data()), buffer.pending.size());
     buffer.pending.clear();
     return complete;
 }
 
 bool output_flush_if_full(OutputBuffer& buffer) {
-    if (buffer.pending.size() < OUTPUT_BUFFER_CAPACITY) return true;
+    if (!terminal::output_buffer_full(buffer)) return true;
     return output_flush(buffer);
 }
 

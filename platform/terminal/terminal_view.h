@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/screen_model.h"
-#include "platform/posix/terminal_sequences.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/terminal_sequences.h"
 
-namespace posix {
+namespace terminal {
 
 constexpr uint16_t SHOWN_UNKNOWN = 0xFFFF;
 
@@ -47,4 +47,4 @@ void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out);
 // rows are right; the caller then applies the same scroll to the model.
 void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows);
 
-}  // namespace posix
+}  // namespace terminal
