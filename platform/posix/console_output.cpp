@@ -1,23 +1,17 @@
-// The screen-output primitives on a terminal: they change the screen model, and the model reaches the terminal at
-// the next flush. In stream mode (standard output not a terminal) only write_file and beep do anything.
+// The terminal host of the shared screen primitives (platform/terminal/screen_console), and the two output primitives
+// that are the tty's own: raw bytes and the bell. In stream mode (standard output not a terminal) only write_file and
+// beep do anything.
 #include <cerrno>
 
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
 #include "platform/posix/terminal_session.h"
+#include "platform/terminal/screen_console.h"
 
 namespace platform {
 namespace {
 
 using posix::session;
-
-constexpr uint16_t CONSOLE_ATTRIBUTES = 7;
-
-// First use and pending signal work; true when standard output is a terminal.
-bool console_ready() {
-    posix::session_service();
-    return session.output_console;
-}
 
 // Sleeps for the time, going on after interruptions.
 void sleep_ms(uint32_t milliseconds) {
@@ -29,76 +23,22 @@ void sleep_ms(uint32_t milliseconds) {
 
 }  // namespace
 
-// The model's size and cursor; the window is the whole buffer, the attribute always 7.
-bool get_screen_buffer_info(ScreenBufferInfo& info) {
-    if (!console_ready()) return false;
-    const posix::ScreenModel& model = session.model;
-    info.size = {static_cast<int16_t>(model.width), static_cast<int16_t>(model.height)};
-    info.cursor = model.cursor;
-    info.attributes = CONSOLE_ATTRIBUTES;
-    info.window = {0, 0, static_cast<int16_t>(model.width - 1), static_cast<int16_t>(model.height - 1)};
-    return true;
+}  // namespace platform
+
+namespace terminal {
+
+// First use and pending signal work; the session's records when standard output is a terminal.
+ScreenConsole* screen_console_ready() {
+    static ScreenConsole console{posix::session.model, posix::session.view, posix::session.output};
+    posix::session_service();
+    return posix::session.output_console ? &console : nullptr;
 }
 
-// Cells change in the model only; the terminal sees them at the next flush.
-bool write_output_cells(const uint8_t* chars, int count, Coord at, uint16_t attributes) {
-    if (!console_ready()) return false;
-    return posix::screen_model_write_cells(session.model, chars, count, at, attributes);
-}
+void screen_console_flush_if_full(ScreenConsole& console) { posix::output_flush_if_full(console.output); }
 
-// Attributes are kept in the model but never shown: colours are never changed.
-bool fill_output_attribute(uint16_t attributes, int count, Coord at) {
-    if (!console_ready()) return false;
-    return posix::screen_model_fill_attribute(session.model, attributes, count, at);
-}
+}  // namespace terminal
 
-// Fills cells of the model, on through following rows.
-bool fill_output_character(uint8_t ch, int count, Coord at) {
-    if (!console_ready()) return false;
-    return posix::screen_model_fill_character(session.model, ch, count, at);
-}
-
-// A scroll of the whole buffer upwards is done by the terminal itself, so that the rows leaving the top go into its
-// scrollback; every other shape is drawn from the model at the next flush.
-bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
-    if (!console_ready()) return false;
-    int rows = posix::whole_buffer_scroll_rows(session.model, source, destination);
-    if (rows > 0) {
-        posix::terminal_scroll_up(session.model, session.view, session.output.pending, rows);
-        posix::output_flush_if_full(session.output);
-    }
-    return posix::screen_model_scroll(session.model, source, destination, fill);
-}
-
-// Moves the model's cursor; the terminal's follows at the next flush.
-bool set_cursor_position(Coord at) {
-    if (!console_ready() || !posix::screen_model_contains(session.model, at)) return false;
-    session.model.cursor = at;
-    session.model.touched = true;
-    return true;
-}
-
-// The model's cursor visibility.
-bool get_cursor_visible(bool& visible) {
-    if (!console_ready()) return false;
-    visible = session.model.cursor_visible;
-    return true;
-}
-
-// Sets the model's visibility; the terminal is told at a flush only if it then differs.
-bool set_cursor_visible(bool visible) {
-    if (!console_ready()) return false;
-    session.model.cursor_visible = visible;
-    return true;
-}
-
-// The window always covers the whole buffer: only that window can be set.
-bool set_window(Rect window) {
-    if (!console_ready()) return false;
-    const posix::ScreenModel& model = session.model;
-    return window.left == 0 && window.top == 0 && window.right == model.width - 1 &&
-           window.bottom == model.height - 1;
-}
+namespace platform {
 
 // Gathers the bytes unchanged; they are written when the buffer is full or at the next flush point.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
