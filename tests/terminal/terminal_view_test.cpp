@@ -16,9 +16,9 @@ struct Writer {
     terminal::TerminalView view;
     emulator::Screen screen;
 
-    Writer(int width, int height) : screen(width, height) {
+    Writer(int width, int height, bool utf8 = true) : screen(width, height) {
         terminal::screen_model_init(model, width, height);
-        terminal::terminal_view_init(view, width, height, true);
+        terminal::terminal_view_init(view, width, height, utf8);
     }
 
     void write_row(int y, const std::string& text) {
@@ -46,7 +46,10 @@ struct Writer {
         std::vector<std::string> rows;
         for (int y = 0; y < model.height; ++y) {
             std::string row;
-            for (int x = 0; x < model.width; ++x) row += static_cast<char>(terminal::screen_model_cell(model, x, y).ch);
+            for (int x = 0; x < model.width; ++x) {
+                uint8_t ch = terminal::screen_model_cell(model, x, y).ch;
+                row += ch == 0 ? ' ' : static_cast<char>(ch);
+            }
             while (!row.empty() && row.back() == ' ') row.pop_back();
             rows.push_back(row);
         }
@@ -73,6 +76,20 @@ TEST(TerminalView, AWholeBufferScrollShowsTheRowsTheModelKept) {
         EXPECT_EQ(writer.screen_rows(), writer.model_rows()) << "scrolled by " << rows;
         EXPECT_EQ(writer.screen.unknown_sequences + writer.screen.raw_controls, 0);
         EXPECT_EQ(writer.screen.history.size(), static_cast<size_t>(rows));
+    }
+}
+
+// Byte 0 is a blank on either kind of terminal: inside text as at a row's end, where the writer erases it. Written
+// as '?', it would stay on the screen when a blank later takes its cell, since the view records it as a blank.
+TEST(TerminalView, ByteZeroShowsAsABlankInEitherEncoding) {
+    for (bool utf8 : {true, false}) {
+        Writer writer(6, 2, utf8);
+        writer.write_row(0, std::string("a\0b", 3));
+        writer.flush();
+        EXPECT_EQ(writer.screen.row_text(0), "a b") << (utf8 ? "UTF-8" : "ASCII");
+        writer.write_row(0, "a b");
+        writer.flush();
+        EXPECT_EQ(writer.screen_rows(), writer.model_rows()) << (utf8 ? "UTF-8" : "ASCII");
     }
 }
 
