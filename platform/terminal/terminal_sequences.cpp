@@ -99,7 +99,8 @@ void make_glyph_table(Glyph table[256], bool utf8) {
     for (int byte = 0; byte < 256; ++byte) {
         Glyph& glyph = table[byte];
         if (!utf8) {
-            glyph.bytes[0] = (byte >= 0x20 && byte <= 0x7E) ? static_cast<uint8_t>(byte) : '?';
+            // Byte 0 is a blank in either encoding: the writer erases it as one and records it as one.
+            glyph.bytes[0] = (byte >= 0x20 && byte <= 0x7E) ? static_cast<uint8_t>(byte) : byte == 0 ? ' ' : '?';
             glyph.length = 1;
             continue;
         }

@@ -59,8 +59,8 @@ struct Glyph {
     uint8_t length;
 };
 
-// The glyphs of all 256 bytes: their code page 437 characters in UTF-8 when the terminal takes UTF-8 (byte 0 as a
-// blank), else printable ASCII as itself and every other byte as '?'.
+// The glyphs of all 256 bytes: byte 0 as a blank; their code page 437 characters in UTF-8 when the terminal takes
+// UTF-8, else printable ASCII as itself and every other byte as '?'.
 void make_glyph_table(Glyph table[256], bool utf8);
 
 // The glyphs for bytes written as a stream to a terminal: printable ASCII, CR, LF, TAB, BS and BEL as themselves,

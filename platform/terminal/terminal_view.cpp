@@ -291,6 +291,9 @@ void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
 
 void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows) {
     terminal_sync_cells(model, view, out);
+    // Every row of the terminal moves, but by more than half the height the model's scroll leaves the middle rows
+    // (neither moved nor filled) as they were: those must be drawn again too.
+    screen_model_mark_all_dirty(model);
     move_cursor(view, out, 0, view.height - 1);
     for (int i = 0; i < rows; ++i) emit_line_feed(out);
     size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(view.width);

@@ -17,8 +17,8 @@ from harness import DEADLINE, POLL, binary, poll, wait_for_file
 from vt_screen import Screen
 
 # How the terminal answers the program's queries.
-KITTY = "kitty"      # keyboard-protocol flags query (with a flag stack), device attributes, cursor position
-DA1_ONLY = "da1"     # device attributes and cursor position only, as xterm, VTE and tmux do
+KITTY = "kitty"      # keyboard-protocol flags query (with a flag stack) and device attributes
+DA1_ONLY = "da1"     # device attributes only, as xterm, VTE and tmux do
 SILENT = "silent"    # never answers anything
 
 
@@ -118,8 +118,6 @@ class PtyTerminal:
             answer = f"\x1b[?{self.screen.kitty_flags()}u".encode()
         elif self.answers in (KITTY, DA1_ONLY) and kind == "attributes":
             answer = b"\x1b[?62c"
-        elif self.answers in (KITTY, DA1_ONLY) and kind == "position":
-            answer = f"\x1b[{self.screen.y + 1};{self.screen.x + 1}R".encode()
         if answer is None:
             return
         self.replies.append(answer)

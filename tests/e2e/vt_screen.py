@@ -1,26 +1,88 @@
 """A small terminal emulator of the program's output: the cells, the cursor and the keyboard-protocol flag stack its
-bytes make, with every byte or sequence noted that the terminal layer should never send; the end-to-end tests and the
-benchmarks both read the screen through it."""
+bytes make, with every byte or sequence noted that the terminal layer should never send (anything outside
+tests/terminal_sequences.def, the list the C++ test emulator takes too); the end-to-end tests and the benchmarks both
+read the screen through it."""
 
+import codecs
+import os
 import re
 
 CSI = b"\x1b["
 
-# Every control sequence the terminal layer may send, as (private marker, parameter pattern, final byte).
-ALLOWED_SEQUENCES = [
-    ("", r"(\d*)(;\d*)?", "H"),   # cursor position
-    ("", r"\d*", "C"),            # cursor forward
-    ("", r"\d*", "D"),            # cursor back
-    ("", r"[012]?", "K"),         # erase in line
-    ("", r"[012]?", "J"),         # erase in display
-    ("?", r"25", "l"),            # hide the cursor
-    ("?", r"25", "h"),            # show the cursor
-    ("?", r"", "u"),              # keyboard-protocol flags query
-    (">", r"\d+", "u"),           # push keyboard-protocol flags
-    ("<", r"\d*", "u"),           # pop keyboard-protocol flags
-    ("", r"0?", "c"),             # device attributes query
-    ("", r"6", "n"),              # cursor position query
-]
+# The list of sequences the terminal layer sends, shared with the C++ test emulator.
+SEQUENCE_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "terminal_sequences.def")
+
+# The control bytes a form may name.
+CONTROL_NAMES = {"CR": 0x0D, "LF": 0x0A, "BS": 0x08, "BEL": 0x07}
+
+_ROW = re.compile(r'SEQUENCE\((\w+), "([^"]*)", "((?:[^"\\]|\\.)*)"(?:, (.*))?\)$')
+
+
+class SequenceForm:
+    """One row of the list: the emit_ function's name, its form taken apart, and its example bytes."""
+
+    def __init__(self, name, form, example, arguments):
+        self.name = name
+        self.form = form
+        self.example = example
+        self.arguments = arguments
+        words = form.split()
+        self.csi = words[0] == "CSI"
+        self.marker = ""
+        self.parameters = []
+        self.final = ""
+        self.controls = []          # the control bytes of a control row
+        self.unknown_controls = []  # control names this emulator does not know
+        if self.csi:
+            parameters = words[1] if len(words) == 3 else ""
+            if parameters[:1] in ("?", ">", "<"):
+                self.marker, parameters = parameters[0], parameters[1:]
+            self.parameters = parameters.split(";") if parameters else []
+            self.final = words[-1]
+        else:
+            for word in words:
+                if word in CONTROL_NAMES:
+                    self.controls.append(CONTROL_NAMES[word])
+                else:
+                    self.unknown_controls.append(word)
+
+    def matches(self, marker, parameters, final):
+        """The received sequence fits the form: no more fields, each "n" all digits, the rest exact."""
+        if not self.csi or marker != self.marker or final != self.final:
+            return False
+        fields = parameters.split(";") if parameters else []
+        if len(fields) > len(self.parameters):
+            return False
+        for i, token in enumerate(self.parameters):
+            if i >= len(fields):
+                if token != "n":
+                    return False
+            elif token == "n":
+                if not re.fullmatch(r"[0-9]*", fields[i]):
+                    return False
+            elif fields[i] != token:
+                return False
+        return True
+
+
+def read_sequence_list(path=SEQUENCE_LIST):
+    """The rows of the list, in order."""
+    rows = []
+    with open(path, encoding="ascii") as lines:
+        for line in lines:
+            line = line.strip()
+            if not line.startswith("SEQUENCE("):
+                continue
+            match = _ROW.match(line)
+            if match is None:
+                raise ValueError(f"{path}: a row not in the list's shape: {line}")
+            name, form, example, arguments = match.groups()
+            rows.append(SequenceForm(name, form, codecs.escape_decode(example)[0], arguments or ""))
+    return rows
+
+
+SEQUENCES = read_sequence_list()
+CONTROLS_SENT = {byte for form in SEQUENCES for byte in form.controls}
 
 
 class Screen:
@@ -115,18 +177,12 @@ class Screen:
             self._utf8_left = 0
         if b == 0x1B:
             self._state = "esc"
-        elif b == 0x0D:
-            self.x = 0
-            self.pending_wrap = False
-        elif b == 0x0A:
-            self._line_feed()
-        elif b == 0x08:
-            self.x = max(0, self.x - 1)
-            self.pending_wrap = False
-        elif b == 0x07:
-            self.bells += 1
         elif b < 0x20 or b == 0x7F:
-            self._violation(f"control byte {b:#04x}")
+            effect = CONTROL_EFFECTS.get(b)
+            if effect is None or b not in CONTROLS_SENT:
+                self._violation(f"control byte {b:#04x}")
+            else:
+                effect(self)
         elif b < 0x80:
             self._character(b)
         elif not self.utf8:
@@ -164,56 +220,126 @@ class Screen:
         self.cells.append([" "] * self.width)
         self.scrolled += 1
 
+    def _carriage_return(self):
+        self.x = 0
+        self.pending_wrap = False
+
+    def _backspace(self):
+        self.x = max(0, self.x - 1)
+        self.pending_wrap = False
+
+    def _bell(self):
+        self.bells += 1
+
     def _csi(self, sequence, reply):
-        """Acts on a complete control sequence, or notes it when the layer may not send it."""
+        """Acts on a complete control sequence, or notes it when it is none of the list's."""
         self.sequences.append(sequence)
         text = sequence[2:].decode("latin-1")
         marker = text[0] if text[:1] in ("?", ">", "<", "=") else ""
         params, final = text[len(marker):-1], text[-1]
-        if not any(marker == m and final == f and re.fullmatch(p, params) for m, p, f in ALLOWED_SEQUENCES):
+        form = next((f for f in SEQUENCES if f.matches(marker, params, final)), None)
+        effect = SEQUENCE_EFFECTS.get(form.name) if form is not None else None
+        if effect is None:
             self._violation(f"sequence {sequence!r}")
             return
         numbers = [int(n) if n else 0 for n in params.split(";")] if params else []
-        query = None
-
-        def number(i, default):
-            return numbers[i] if len(numbers) > i and numbers[i] else default
-
-        if final in "HCD":
-            self.pending_wrap = False
-            if final == "H":
-                self.y = min(number(0, 1), self.height) - 1
-                self.x = min(number(1, 1), self.width) - 1
-            elif final == "C":
-                self.x = min(self.width - 1, self.x + number(0, 1))
-            else:
-                self.x = max(0, self.x - number(0, 1))
-        elif final == "K":
-            mode = number(0, 0)
-            row = self.cells[self.y]
-            start, end = {0: (self.x, self.width), 1: (0, self.x + 1), 2: (0, self.width)}[mode]
-            for i in range(start, end):
-                row[i] = " "
-        elif final == "J":
-            mode = number(0, 0)
-            cells = [(r, c) for r in range(self.height) for c in range(self.width)]
-            here = self.y * self.width + self.x
-            chosen = {0: cells[here:], 1: cells[:here + 1], 2: cells}[mode]
-            for r, c in chosen:
-                self.cells[r][c] = " "
-        elif final in "lh":
-            self.cursor_visible = final == "h"
-        elif final == "u":
-            if marker == ">":
-                self.kitty_stack.append(number(0, 0))
-            elif marker == "<":
-                for _ in range(number(0, 1)):
-                    if self.kitty_stack:
-                        self.kitty_stack.pop()
-            query = "flags" if marker == "?" else "push-pop"
-        elif final == "c":
-            query = "attributes"
-        elif final == "n":
-            query = "position"
+        query = effect(self, numbers)
         if query is not None and reply is not None:
             reply(query, sequence)
+
+    # --- The effects of the list's control sequences: each takes the numbers and names the query it asks, if any ---
+
+    def _cursor_position(self, numbers):
+        self.pending_wrap = False
+        self.y = min(_number(numbers, 0, 1), self.height) - 1
+        self.x = min(_number(numbers, 1, 1), self.width) - 1
+
+    def _cursor_forward(self, numbers):
+        self.pending_wrap = False
+        self.x = min(self.width - 1, self.x + _number(numbers, 0, 1))
+
+    def _cursor_back(self, numbers):
+        self.pending_wrap = False
+        self.x = max(0, self.x - _number(numbers, 0, 1))
+
+    def _erase_line_right(self, numbers):
+        for i in range(self.x, self.width):
+            self.cells[self.y][i] = " "
+
+    def _erase_whole_line(self, numbers):
+        self.cells[self.y] = [" "] * self.width
+
+    def _erase_screen_below(self, numbers):
+        self._erase_line_right(numbers)
+        for row in range(self.y + 1, self.height):
+            self.cells[row] = [" "] * self.width
+
+    def _cursor_hide(self, numbers):
+        self.cursor_visible = False
+
+    def _cursor_show(self, numbers):
+        self.cursor_visible = True
+
+    def _keyboard_flags_query(self, numbers):
+        return "flags"
+
+    def _device_attributes_query(self, numbers):
+        return "attributes"
+
+    def _keyboard_flags_push(self, numbers):
+        self.kitty_stack.append(_number(numbers, 0, 0))
+        return "push-pop"
+
+    def _keyboard_flags_pop(self, numbers):
+        for _ in range(_number(numbers, 0, 1)):
+            if self.kitty_stack:
+                self.kitty_stack.pop()
+        return "push-pop"
+
+
+def _number(numbers, i, default):
+    """Parameter i, or the default when it is 0 or left out."""
+    return numbers[i] if len(numbers) > i and numbers[i] else default
+
+
+# What the emulator does for each row of the list, by the row's name; control bytes act one by one.
+SEQUENCE_EFFECTS = {
+    "cursor_position": Screen._cursor_position,
+    "cursor_forward": Screen._cursor_forward,
+    "cursor_back": Screen._cursor_back,
+    "erase_line_right": Screen._erase_line_right,
+    "erase_whole_line": Screen._erase_whole_line,
+    "erase_screen_below": Screen._erase_screen_below,
+    "cursor_hide": Screen._cursor_hide,
+    "cursor_show": Screen._cursor_show,
+    "keyboard_flags_query": Screen._keyboard_flags_query,
+    "device_attributes_query": Screen._device_attributes_query,
+    "keyboard_flags_push": Screen._keyboard_flags_push,
+    "keyboard_flags_pop": Screen._keyboard_flags_pop,
+}
+
+CONTROL_EFFECTS = {
+    0x0D: Screen._carriage_return,
+    0x0A: Screen._line_feed,
+    0x08: Screen._backspace,
+    0x07: Screen._bell,
+}
+
+
+def rows_without_effect():
+    """The rows of the list this emulator cannot act on, as "name (form)"."""
+    missing = []
+    for form in SEQUENCES:
+        known = form.name in SEQUENCE_EFFECTS if form.csi else not form.unknown_controls
+        known = known and all(byte in CONTROL_EFFECTS for byte in form.controls)
+        if not known:
+            missing.append(f"{form.name} ({form.form})")
+    return missing
+
+
+def effects_without_row():
+    """The effects this emulator has for sequences or control bytes that no row of the list names any more."""
+    names = {form.name for form in SEQUENCES if form.csi}
+    stale = [name for name in SEQUENCE_EFFECTS if name not in names]
+    stale += [f"control byte {byte:#04x}" for byte in CONTROL_EFFECTS if byte not in CONTROLS_SENT]
+    return stale

@@ -1,14 +1,150 @@
-// A tiny terminal behind a tty with its usual output processing: applies the bytes the layer writes (CUP, CUF, CUB,
-// EL, ED, CR, LF, BS, BEL, DECTCEM, the keyboard-protocol sequences and UTF-8 glyphs, with the pending wrap of the last
-// column) to a grid of code points, keeps the rows that scroll off, and counts everything a terminal layer must never
-// send.
+// A tiny terminal behind a tty with its usual output processing: applies the bytes the layer writes (the sequences of
+// tests/terminal_sequences.def and UTF-8 glyphs, with the pending wrap of the last column) to a grid of code points,
+// keeps the rows that scroll off, and counts everything a terminal layer must never send.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace emulator {
+
+// One row of the list of sequences the layer sends: the emit_ function's name and the form the emulator accepts.
+struct SequenceRow {
+    const char* name;
+    const char* form;
+};
+
+constexpr SequenceRow SequenceTable[] = {
+#define SEQUENCE(name, form, ...) {#name, form},
+#include "tests/terminal_sequences.def"
+#undef SEQUENCE
+};
+
+// The control bytes a form may name.
+struct ControlName {
+    const char* name;
+    char byte;
+};
+
+constexpr ControlName ControlNameTable[] = {
+    {"CR", '\r'},
+    {"LF", '\n'},
+    {"BS", '\b'},
+    {"BEL", '\a'},
+};
+
+// A row's form taken apart: a control sequence (marker, parameters, final byte) or a string of control bytes.
+struct SequenceForm {
+    std::string name;
+    bool csi = false;
+    char marker = 0;                      // '?', '>', '<', or 0
+    std::vector<std::string> parameters;  // "n", or the digits themselves
+    char final_byte = 0;
+    std::string controls;         // the control bytes of a control row
+    std::string unknown_control;  // a control name the emulator does not know, empty when none
+};
+
+// The words of a form, split at spaces.
+inline std::vector<std::string> form_words(const std::string& form) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < form.size()) {
+        size_t end = form.find(' ', at);
+        if (end == std::string::npos) end = form.size();
+        if (end > at) words.push_back(form.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// Splits text at ';'; an empty text has no fields.
+inline std::vector<std::string> parameter_fields(const std::string& text) {
+    std::vector<std::string> fields;
+    if (text.empty()) return fields;
+    size_t at = 0;
+    while (true) {
+        size_t end = text.find(';', at);
+        fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return fields;
+        at = end + 1;
+    }
+}
+
+inline SequenceForm parse_form(const SequenceRow& row) {
+    SequenceForm form;
+    form.name = row.name;
+    std::vector<std::string> words = form_words(row.form);
+    if (!words.empty() && words[0] == "CSI") {
+        form.csi = true;
+        std::string parameters = words.size() == 3 ? words[1] : "";
+        if (!parameters.empty() && (parameters[0] == '?' || parameters[0] == '>' || parameters[0] == '<')) {
+            form.marker = parameters[0];
+            parameters.erase(0, 1);
+        }
+        form.parameters = parameter_fields(parameters);
+        form.final_byte = words.back().size() == 1 ? words.back()[0] : 0;
+        return form;
+    }
+    for (const std::string& word : words) {
+        const ControlName* known = nullptr;
+        for (const ControlName& control : ControlNameTable)
+            if (word == control.name) known = &control;
+        if (known) form.controls += known->byte;
+        else form.unknown_control = word;
+    }
+    return form;
+}
+
+// Every row's form, taken apart once.
+inline const std::vector<SequenceForm>& sequence_forms() {
+    static const std::vector<SequenceForm> forms = [] {
+        std::vector<SequenceForm> parsed;
+        for (const SequenceRow& row : SequenceTable) parsed.push_back(parse_form(row));
+        return parsed;
+    }();
+    return forms;
+}
+
+// The received parameters (marker taken off) fit the form's: no more fields, each "n" all digits, the rest exact.
+inline bool parameters_match(const std::vector<std::string>& form, const std::string& received) {
+    std::vector<std::string> fields = parameter_fields(received);
+    if (fields.size() > form.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+        if (i >= fields.size()) {
+            if (form[i] != "n") return false;
+        } else if (form[i] == "n") {
+            for (char c : fields[i])
+                if (c < '0' || c > '9') return false;
+        } else if (fields[i] != form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The list's row that the control sequence fits, or nullptr when it is none of them.
+inline const SequenceForm* matching_form(const std::string& parameters, char final_byte) {
+    char marker = 0;
+    std::string rest = parameters;
+    if (!rest.empty() && (rest[0] == '?' || rest[0] == '>' || rest[0] == '<' || rest[0] == '=')) {
+        marker = rest[0];
+        rest.erase(0, 1);
+    }
+    for (const SequenceForm& form : sequence_forms()) {
+        if (form.csi && form.marker == marker && form.final_byte == final_byte && parameters_match(form.parameters, rest))
+            return &form;
+    }
+    return nullptr;
+}
+
+// The control byte is named by some row of the list.
+inline bool control_in_list(char byte) {
+    for (const SequenceForm& form : sequence_forms())
+        if (form.controls.find(byte) != std::string::npos) return true;
+    return false;
+}
 
 struct Screen {
     int width;
@@ -23,8 +159,8 @@ struct Screen {
     bool line_feed_returns = true;  // LF also goes to column 1, as the tty's usual OPOST and ONLCR make it
 
     int bells = 0;
-    int raw_controls = 0;       // control bytes that are not CR, LF, BS, BEL or ESC
-    int unknown_sequences = 0;  // escape sequences outside the layer's list, SGR among them
+    int raw_controls = 0;       // control bytes that no row of the list names
+    int unknown_sequences = 0;  // escape sequences outside the list, SGR among them
     int erase_display_at_home = 0;
     int invalid_utf8 = 0;
     std::vector<std::string> keyboard_sequences;  // "?u", ">27u", "<u", "c"
@@ -34,6 +170,17 @@ struct Screen {
 
     void feed(const std::string& bytes) {
         for (unsigned char byte : bytes) step(byte);
+    }
+
+    // A new window size: cells keep their places from the top-left, new ones are blank, the cursor stays inside.
+    void resize(int columns, int lines) {
+        rows.resize(static_cast<size_t>(lines), std::u32string(static_cast<size_t>(columns), U' '));
+        for (std::u32string& row : rows) row.resize(static_cast<size_t>(columns), U' ');
+        width = columns;
+        height = lines;
+        x = std::min(x, width - 1);
+        y = std::min(y, height - 1);
+        pending_wrap = false;
     }
 
     // Row r as UTF-8 with trailing blanks removed.
@@ -60,12 +207,61 @@ struct Screen {
         return out;
     }
 
+    // What the emulator does for a control sequence of the list, by the row's name.
+    struct SequenceEffect {
+        const char* name;
+        void (Screen::*apply)(const std::string& parameters);
+    };
+
+    // What it does for a control byte of the list.
+    struct ControlEffect {
+        char byte;
+        void (Screen::*apply)();
+    };
+
+    // The rows of the list that this emulator cannot act on, as "name (form)", for the sequence-list test.
+    static std::vector<std::string> rows_without_effect() {
+        std::vector<std::string> missing;
+        for (size_t i = 0; i < sequence_forms().size(); ++i) {
+            const SequenceForm& form = sequence_forms()[i];
+            bool known = form.csi ? sequence_effect(form.name) != nullptr : form.unknown_control.empty();
+            for (char byte : form.controls) known = known && control_effect(byte) != nullptr;
+            if (!known) missing.push_back(form.name + " (" + SequenceTable[i].form + ")");
+        }
+        return missing;
+    }
+
+    // The effects this emulator has for sequences or control bytes that no row of the list names any more.
+    static std::vector<std::string> effects_without_row() {
+        std::vector<std::string> stale;
+        for (const SequenceEffect& effect : SequenceEffectTable) {
+            bool listed = false;
+            for (const SequenceForm& form : sequence_forms()) listed = listed || (form.csi && form.name == effect.name);
+            if (!listed) stale.push_back(effect.name);
+        }
+        for (const ControlEffect& effect : ControlEffectTable)
+            if (!control_in_list(effect.byte)) stale.push_back("control byte " + std::to_string(effect.byte));
+        return stale;
+    }
+
    private:
     enum class State { Ground, Escape, Csi, Utf8 };
     State state = State::Ground;
     std::string sequence;
     char32_t code_point = 0;
     int continuation = 0;
+
+    static const SequenceEffect* sequence_effect(const std::string& name) {
+        for (const SequenceEffect& effect : SequenceEffectTable)
+            if (name == effect.name) return &effect;
+        return nullptr;
+    }
+
+    static const ControlEffect* control_effect(char byte) {
+        for (const ControlEffect& effect : ControlEffectTable)
+            if (effect.byte == byte) return &effect;
+        return nullptr;
+    }
 
     void step(unsigned char byte) {
         switch (state) {
@@ -103,20 +299,10 @@ struct Screen {
         }
         if (byte == 0x1B) {
             state = State::Escape;
-        } else if (byte == '\r') {
-            x = 0;
-            pending_wrap = false;
-        } else if (byte == '\n') {
-            pending_wrap = false;
-            if (line_feed_returns) x = 0;
-            line_feed();
-        } else if (byte == '\b') {
-            if (pending_wrap) pending_wrap = false, x = width - 2;
-            else if (x > 0) --x;
-        } else if (byte == '\a') {
-            ++bells;
         } else if (byte < 0x20 || byte == 0x7F) {
-            ++raw_controls;
+            const ControlEffect* effect = control_effect(static_cast<char>(byte));
+            if (effect && control_in_list(static_cast<char>(byte))) (this->*effect->apply)();
+            else ++raw_controls;
         } else if (byte < 0x80) {
             put(byte);
         } else if ((byte & 0xE0) == 0xC0) {
@@ -128,7 +314,26 @@ struct Screen {
         }
     }
 
+    void carriage_return() {
+        x = 0;
+        pending_wrap = false;
+    }
+
     void line_feed() {
+        pending_wrap = false;
+        if (line_feed_returns) x = 0;
+        next_row();
+    }
+
+    void backspace() {
+        if (pending_wrap) pending_wrap = false, x = width - 2;
+        else if (x > 0) --x;
+    }
+
+    void bell() { ++bells; }
+
+    // One row down, scrolling the screen up on the bottom row.
+    void next_row() {
         if (y < height - 1) {
             ++y;
             return;
@@ -142,7 +347,7 @@ struct Screen {
         if (pending_wrap) {
             pending_wrap = false;
             x = 0;
-            line_feed();
+            next_row();
         }
         rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = c;
         int advance = (ambiguous_wide && c >= 0x80) ? 2 : 1;
@@ -154,67 +359,85 @@ struct Screen {
         }
     }
 
+    // Field `index` of the parameters as a number; `fallback` when it is empty or left out.
     static int parameter(const std::string& text, size_t index, int fallback) {
-        size_t start = 0;
-        for (size_t i = 0; i < index; ++i) {
-            start = text.find(';', start);
-            if (start == std::string::npos) return fallback;
-            ++start;
-        }
-        size_t end = text.find(';', start);
-        std::string field = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        return field.empty() ? fallback : std::stoi(field);
+        std::vector<std::string> fields = parameter_fields(text);
+        if (index >= fields.size() || fields[index].empty()) return fallback;
+        return std::stoi(fields[index]);
     }
 
     void erase(int row, int from, int to) {
         for (int c = from; c <= to; ++c) rows[static_cast<size_t>(row)][static_cast<size_t>(c)] = U' ';
     }
 
-    void csi(const std::string& p, char final_byte) {
-        if (!p.empty() && (p[0] == '?' || p[0] == '>' || p[0] == '<')) {
-            if (p == "?25" && final_byte == 'h') cursor_visible = true;
-            else if (p == "?25" && final_byte == 'l') cursor_visible = false;
-            else if (final_byte == 'u' && (p == "?" || p == ">27" || p == "<")) keyboard_sequences.push_back(p + "u");
-            else ++unknown_sequences;
-            return;
-        }
-        for (char c : p)
-            if (!(c == ';' || (c >= '0' && c <= '9'))) return void(++unknown_sequences);
-        switch (final_byte) {
-            case 'H':
-                y = std::min(std::max(parameter(p, 0, 1), 1), height) - 1;
-                x = std::min(std::max(parameter(p, 1, 1), 1), width) - 1;
-                pending_wrap = false;
-                break;
-            case 'C':
-                x = std::min(x + std::max(parameter(p, 0, 1), 1), width - 1);
-                pending_wrap = false;
-                break;
-            case 'D':
-                x = std::max(x - std::max(parameter(p, 0, 1), 1), 0);
-                pending_wrap = false;
-                break;
-            case 'K': {
-                int mode = parameter(p, 0, 0);
-                if (mode == 0) erase(y, x, width - 1);
-                else if (mode == 1) erase(y, 0, x);
-                else erase(y, 0, width - 1);
-                break;
-            }
-            case 'J': {
-                if (parameter(p, 0, 0) != 0) return void(++unknown_sequences);
-                if (x == 0 && y == 0) ++erase_display_at_home;
-                erase(y, x, width - 1);
-                for (int r = y + 1; r < height; ++r) erase(r, 0, width - 1);
-                break;
-            }
-            case 'c':
-                if (p.empty()) keyboard_sequences.push_back("c");
-                else ++unknown_sequences;
-                break;
-            default: ++unknown_sequences;
-        }
+    void cursor_position(const std::string& p) {
+        y = std::min(std::max(parameter(p, 0, 1), 1), height) - 1;
+        x = std::min(std::max(parameter(p, 1, 1), 1), width) - 1;
+        pending_wrap = false;
     }
+
+    void cursor_forward(const std::string& p) {
+        x = std::min(x + std::max(parameter(p, 0, 1), 1), width - 1);
+        pending_wrap = false;
+    }
+
+    void cursor_back(const std::string& p) {
+        x = std::max(x - std::max(parameter(p, 0, 1), 1), 0);
+        pending_wrap = false;
+    }
+
+    void erase_line_right(const std::string&) { erase(y, x, width - 1); }
+
+    void erase_whole_line(const std::string&) { erase(y, 0, width - 1); }
+
+    void erase_screen_below(const std::string&) {
+        if (x == 0 && y == 0) ++erase_display_at_home;
+        erase(y, x, width - 1);
+        for (int r = y + 1; r < height; ++r) erase(r, 0, width - 1);
+    }
+
+    void cursor_hide(const std::string&) { cursor_visible = false; }
+
+    void cursor_show(const std::string&) { cursor_visible = true; }
+
+    void keyboard_flags_query(const std::string&) { keyboard_sequences.push_back("?u"); }
+
+    void device_attributes_query(const std::string&) { keyboard_sequences.push_back("c"); }
+
+    void keyboard_flags_push(const std::string&) { keyboard_sequences.push_back(">27u"); }
+
+    void keyboard_flags_pop(const std::string&) { keyboard_sequences.push_back("<u"); }
+
+    // A complete control sequence: the effect of its row of the list, or counted when it is none of them.
+    void csi(const std::string& parameters, char final_byte) {
+        const SequenceForm* form = matching_form(parameters, final_byte);
+        const SequenceEffect* effect = form ? sequence_effect(form->name) : nullptr;
+        if (!effect) return void(++unknown_sequences);
+        std::string rest = form->marker ? parameters.substr(1) : parameters;
+        (this->*effect->apply)(rest);
+    }
+
+    static constexpr SequenceEffect SequenceEffectTable[] = {
+        {"cursor_position", &Screen::cursor_position},
+        {"cursor_forward", &Screen::cursor_forward},
+        {"cursor_back", &Screen::cursor_back},
+        {"erase_line_right", &Screen::erase_line_right},
+        {"erase_whole_line", &Screen::erase_whole_line},
+        {"erase_screen_below", &Screen::erase_screen_below},
+        {"cursor_hide", &Screen::cursor_hide},
+        {"cursor_show", &Screen::cursor_show},
+        {"keyboard_flags_query", &Screen::keyboard_flags_query},
+        {"device_attributes_query", &Screen::device_attributes_query},
+        {"keyboard_flags_push", &Screen::keyboard_flags_push},
+        {"keyboard_flags_pop", &Screen::keyboard_flags_pop},
+    };
+
+    static constexpr ControlEffect ControlEffectTable[] = {
+        {'\r', &Screen::carriage_return},
+        {'\n', &Screen::line_feed},
+        {'\b', &Screen::backspace},
+        {'\a', &Screen::bell},
+    };
 };
 
 }  // namespace emulator
