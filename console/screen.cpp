@@ -2,6 +2,7 @@
 // scrolls the view (moving the window down the buffer where it can), gives BEL, BS, TAB, LF and CR their meaning, and
 // passes bytes through unchanged when standard output is not a console.
 #include "console/screen.h"
+#include "console/screen_testing.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "console/line_input.h"
+#include "console/line_input_testing.h"
 #include "console/screen.h"
+#include "console/screen_testing.h"
 #include "platform/memory/memory_console.h"
 
 // A fresh console of width x height cells, the window over rows window_top to window_bottom, and services that have
