@@ -19,14 +19,15 @@ namespace {
 constexpr int END_OF_DATA = -1;       // no byte: past the typed line or the end of the redirected input
 constexpr int NO_LOOK_AHEAD = -1;     // the look-ahead slot is empty
 constexpr size_t FIELD_LIMIT = 4096;  // bytes one field holds at most
-constexpr uint32_t KEY_POLL_MILLISECONDS = 25;
+// The longest one wait for a key lasts before the keyboard reader is asked again; a console that wakes at every key
+// returns sooner.
+constexpr uint32_t KEY_WAIT_MS = 25;
 constexpr size_t LINE_STORAGE = 128;  // bytes reserved for a new line before the first key
 constexpr int CURSOR_WAS_VISIBLE = 65536;
 constexpr int KEEP_VISIBILITY = -1;
 constexpr int HIDDEN = 0;
 constexpr int SHOWN = 1;
 
-constexpr uint8_t LINE_END[] = {13, 10};
 constexpr char PROMPT_MARK[] = "? ";
 constexpr char TAB_BLANKS[] = "        ";
 
@@ -40,12 +41,12 @@ struct InputLine {
 
 // The line editor's state for the time of one line.
 struct Editor {
-    Text line;                  // the bytes typed so far, 32 to 255 only
-    size_t pos = 0;             // edit position, 0 to line length; the cursor stands on the cell of byte pos
-    int width = 80;             // screen columns, read once per line
-    int height = 25;            // screen rows, read once per line
-    CursorCell cursor{0, 0};    // the editor's idea of the cursor cell, 1-based
-    bool was_visible = true;    // cursor visibility before the line began
+    Text line;                              // the bytes typed so far, 32 to 255 only
+    size_t pos = 0;                         // edit position, 0 to line length; the cursor stands on the cell of byte pos
+    int width = platform::DEFAULT_COLUMNS;  // screen columns, read once per line
+    int height = platform::DEFAULT_ROWS;    // screen rows, read once per line
+    CursorCell cursor{0, 0};                // the editor's idea of the cursor cell, 1-based
+    bool was_visible = true;                // cursor visibility before the line began
 };
 
 InputLine input;
@@ -315,7 +316,7 @@ const KeyAction* find_key_action(int code) {
 
 // Waits for the keyboard reader to hold a key and takes it; -1 when it handed over none.
 int wait_for_key() {
-    while (!key_waiting()) platform::wait_for_input(KEY_POLL_MILLISECONDS);
+    while (!key_waiting()) platform::wait_for_input(KEY_WAIT_MS);
     Text key = take_key();
     if (key.size() >= 2) return static_cast<uint8_t>(key[1]) * 256 + 255;
     if (key.size() == 1) return static_cast<uint8_t>(key[0]);
