@@ -1,6 +1,8 @@
 # Front door: `make run` builds and starts the game, `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The build runs make again underneath (CMake's makefiles): no "Entering/Leaving directory" line for each.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps build run test clean
 
@@ -13,8 +15,10 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Ctrl+C reaches make as well as the game; make then ends quietly with the interrupt's status, as long as the
+# recipe's shell does not report the game's end by the signal as a failed command (make's "Interrupt" line).
 run: build
-	@./$(BUILD)/mammoth-hunt
+	@trap 'exit 0' INT; ./$(BUILD)/mammoth-hunt
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "console/line_input.h"
+#include "console/line_input_testing.h"
 #include "console/screen.h"
+#include "console/screen_testing.h"
 #include "platform/memory/memory_console.h"
 
 namespace {

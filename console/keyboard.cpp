@@ -1,6 +1,7 @@
 // The keyboard reader: turns console key events into key codes held in a ring, composes characters from Alt with
 // keypad digits, and turns the closing of the console into the close code.
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 
 #include <array>
 #include <cctype>

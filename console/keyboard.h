@@ -25,7 +25,3 @@ void poll_keyboard();
 // The key code of a key press, or -1 for none.
 int translate_key(uint8_t ch, uint16_t scan_code, uint16_t virtual_key, uint32_t control_key_state);
 bool on_console_control(uint32_t event);
-
-// For tests:
-// Empties KeyBuffer, ends any Alt composition and forgets that the control handler was installed.
-void keyboard_reset_state();

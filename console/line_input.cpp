@@ -1,6 +1,7 @@
 // Line input: the "? " prompt and its line editor, the fields of the pending input (typed line or redirected
 // stream), and the rules that turn text into numbers, capitals and an order.
 #include "console/line_input.h"
+#include "console/line_input_testing.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,14 +19,15 @@ namespace {
 constexpr int END_OF_DATA = -1;       // no byte: past the typed line or the end of the redirected input
 constexpr int NO_LOOK_AHEAD = -1;     // the look-ahead slot is empty
 constexpr size_t FIELD_LIMIT = 4096;  // bytes one field holds at most
-constexpr uint32_t KEY_POLL_MILLISECONDS = 25;
+// The longest one wait for a key lasts before the keyboard reader is asked again; a console that wakes at every key
+// returns sooner.
+constexpr uint32_t KEY_WAIT_MS = 25;
 constexpr size_t LINE_STORAGE = 128;  // bytes reserved for a new line before the first key
 constexpr int CURSOR_WAS_VISIBLE = 65536;
 constexpr int KEEP_VISIBILITY = -1;
 constexpr int HIDDEN = 0;
 constexpr int SHOWN = 1;
 
-constexpr uint8_t LINE_END[] = {13, 10};
 constexpr char PROMPT_MARK[] = "? ";
 constexpr char TAB_BLANKS[] = "        ";
 
@@ -39,17 +41,16 @@ struct InputLine {
 
 // The line editor's state for the time of one line.
 struct Editor {
-    Text line;                  // the bytes typed so far, 32 to 255 only
-    size_t pos = 0;             // edit position, 0 to line length; the cursor stands on the cell of byte pos
-    int width = 80;             // screen columns, read once per line
-    int height = 25;            // screen rows, read once per line
-    CursorCell cursor{0, 0};    // the editor's idea of the cursor cell, 1-based
-    bool was_visible = true;    // cursor visibility before the line began
+    Text line;                              // the bytes typed so far, 32 to 255 only
+    size_t pos = 0;                         // edit position, 0 to line length; the cursor stands on the cell of byte pos
+    int width = platform::DEFAULT_COLUMNS;  // screen columns, read once per line
+    int height = platform::DEFAULT_ROWS;    // screen rows, read once per line
+    CursorCell cursor{0, 0};                // the editor's idea of the cursor cell, 1-based
+    bool was_visible = true;                // cursor visibility before the line began
 };
 
 InputLine input;
 Editor editor;
-bool line_storage_fails = false;
 
 // --- Text values ---------------------------------------------------------------------------------------------------
 
@@ -122,7 +123,7 @@ Text normalise_decimal(const Text& text, size_t at) {
     return number;
 }
 
-// --- Cursor placement and the cursor rule ---------------------------------------------------------------------------
+// --- Cursor placement (the cursor rule itself is move_cursor_by, below) ---------------------------------------------
 
 // Cell arithmetic is done in 64 bits; a result beyond int is a cell far off the screen either way.
 int clamp_to_int(long long value) {
@@ -146,19 +147,6 @@ CursorCell cell_after(CursorCell from, long long delta) {
     return CursorCell{clamp_to_int(column + 1), clamp_to_int(row + 1)};
 }
 
-// Moves the cursor along the layout; the cell after the bottom-right corner scrolls the screen up by one row.
-// When the console could not report the cursor (output is a stream), moves write nothing.
-void move_cells(long long delta) {
-    CursorCell target = cell_after(editor.cursor, delta);
-    bool known_cell = editor.cursor.row > 0;
-    if (known_cell && target.row == editor.height + 1 && target.column == 1) {
-        place_cursor(editor.height, editor.width, KEEP_VISIBILITY);
-        console_write(LINE_END, sizeof LINE_END, false);
-    } else {
-        place_cursor(target.row, target.column, KEEP_VISIBILITY);
-    }
-    editor.cursor = target;
-}
 
 // --- Redraw procedures ----------------------------------------------------------------------------------------------
 
@@ -211,10 +199,10 @@ void insert_bytes(const char* bytes, size_t count) {
         editor.cursor = cursor_position();
         long long back = -static_cast<long long>(written - count);
         if (cell_after(start, static_cast<long long>(written)).column == 1) back += 1;
-        move_cells(back);
+        move_cursor_by(back);
     } else {
         editor.cursor = start;
-        move_cells(static_cast<long long>(count));
+        move_cursor_by(static_cast<long long>(count));
     }
     editor.pos += count;
 }
@@ -233,7 +221,7 @@ void insert_key(int code) {
 
 void backspace_key(int) {
     if (editor.pos == 0) return;
-    move_cells(-1);
+    move_cursor_by(-1);
     --editor.pos;
     remove_bytes(1);
 }
@@ -242,42 +230,42 @@ void backspace_key(int) {
 void tab_key(int) { insert_bytes(TAB_BLANKS, 8 - editor.pos % 8); }
 
 void escape_key(int) {
-    move_cells(-edit_position());
+    move_cursor_by(-edit_position());
     editor.pos = 0;
     remove_bytes(editor.line.size());
 }
 
 void home_key(int) {
-    move_cells(-edit_position());
+    move_cursor_by(-edit_position());
     editor.pos = 0;
 }
 
 void end_key(int) {
-    move_cells(line_length() - edit_position());
+    move_cursor_by(line_length() - edit_position());
     editor.pos = editor.line.size();
 }
 
 void left_key(int) {
     if (editor.pos == 0) return;
-    move_cells(-1);
+    move_cursor_by(-1);
     --editor.pos;
 }
 
 void right_key(int) {
     if (editor.pos >= editor.line.size()) return;
-    move_cells(1);
+    move_cursor_by(1);
     ++editor.pos;
 }
 
 void up_key(int) {
     if (edit_position() < editor.width) return;
-    move_cells(-editor.width);
+    move_cursor_by(-editor.width);
     editor.pos -= static_cast<size_t>(editor.width);
 }
 
 void down_key(int) {
     if (edit_position() + editor.width > line_length()) return;
-    move_cells(editor.width);
+    move_cursor_by(editor.width);
     editor.pos += static_cast<size_t>(editor.width);
 }
 
@@ -328,7 +316,7 @@ const KeyAction* find_key_action(int code) {
 
 // Waits for the keyboard reader to hold a key and takes it; -1 when it handed over none.
 int wait_for_key() {
-    while (!key_waiting()) platform::wait_for_input(KEY_POLL_MILLISECONDS);
+    while (!key_waiting()) platform::wait_for_input(KEY_WAIT_MS);
     Text key = take_key();
     if (key.size() >= 2) return static_cast<uint8_t>(key[1]) * 256 + 255;
     if (key.size() == 1) return static_cast<uint8_t>(key[0]);
@@ -339,7 +327,6 @@ int wait_for_key() {
 
 // Obtains the storage for a new, empty line; false when there is none.
 bool start_new_line() {
-    if (line_storage_fails) return false;
     try {
         Text fresh;
         fresh.reserve(LINE_STORAGE);
@@ -368,7 +355,7 @@ Text run_editor() {
         place_cursor(0, 0, SHOWN);
         if (action != nullptr && action->ends_line) {
             editor.cursor = cursor_position();
-            move_cells(line_length() - edit_position());
+            move_cursor_by(line_length() - edit_position());
             place_cursor(0, 0, editor.was_visible ? SHOWN : HIDDEN);
             return std::move(editor.line);
         }
@@ -476,15 +463,11 @@ void input_prompt(const Text& prompt) {
     // When "? " ends in the bottom-right cell, its wrap is carried out now, so that the line starts where the
     // cursor stands.
     console_write(nullptr, 0, true);
-    if (!start_new_line()) {
-        print_line_end();
-        service_outcome = OUTCOME_OUT_OF_MEMORY;
-        return;
-    }
-    Text typed = run_editor();
+    Text typed = edit_line();
+    const int outcome = service_outcome;
     print_line_end();
     input.line = std::move(typed);
-    service_outcome = OUTCOME_SUCCESS;
+    service_outcome = outcome;
 }
 
 // The next field, up to its first zero byte; the bytes after it stay pending.
@@ -502,17 +485,34 @@ void read_field(Text& destination) {
     }
 }
 
-// The editor on its own: an empty line when no storage for it can be obtained.
+// The line editor at the cursor: the typed line, or an empty one, without reading a key, when no storage for it can
+// be obtained (out of memory).
 Text edit_line() {
     if (!start_new_line()) {
         service_outcome = OUTCOME_OUT_OF_MEMORY;
         return Text();
     }
-    return run_editor();
+    Text typed = run_editor();
+    service_outcome = OUTCOME_SUCCESS;
+    return typed;
 }
 
-// The cursor rule, over the editor's cursor cell and the screen size read at the start of the line.
-void move_cursor_by(int delta) { move_cells(delta); }
+// The cursor rule: the cursor moves delta cells along the layout of the line, from the editor's cursor cell and on
+// the screen size read at the start of the line. The corner rule: the cell right after the bottom-right corner is
+// reached by placing the cursor on that corner and writing a line end, which scrolls the screen up by one row and
+// leaves the cursor at the start of the new bottom row. When the console could not report the cursor (output is a
+// stream), moves write nothing.
+void move_cursor_by(long long delta) {
+    CursorCell target = cell_after(editor.cursor, delta);
+    bool known_cell = editor.cursor.row > 0;
+    if (known_cell && target.row == editor.height + 1 && target.column == 1) {
+        place_cursor(editor.height, editor.width, KEEP_VISIBILITY);
+        console_write(LINE_END, sizeof LINE_END, false);
+    } else {
+        place_cursor(target.row, target.column, KEEP_VISIBILITY);
+    }
+    editor.cursor = target;
+}
 
 // Leading blanks, then the &B/&H/&O prefix form or the longest decimal beginning; anything else gives 0.
 double parse_number(const Text& text) {
@@ -561,8 +561,4 @@ int compare_text(const Text& a, const Text& b) {
 void line_input_reset_state() {
     input = InputLine{};
     editor = Editor{};
-    line_storage_fails = false;
 }
-
-// Makes the storage for new lines unobtainable while set, for tests.
-void line_input_fail_line_storage(bool fail) { line_storage_fails = fail; }

@@ -14,15 +14,10 @@ void read_field(Text& destination);
 // The line editor behind every prompt; returns the typed line.
 Text edit_line();
 
-// Moves the editor's cursor by delta cells along the layout of the line (the corner rule included).
-void move_cursor_by(int delta);
+// Moves the editor's cursor by delta cells along the layout of the line (the cursor rule, with its corner rule); for
+// the editor's keys only.
+void move_cursor_by(long long delta);
 
 double parse_number(const Text& text);
 Text upper_case(const Text& text);
 int compare_text(const Text& a, const Text& b);
-
-// For tests:
-// Back to the state at program start: the console source with an empty line, no look-ahead byte, a fresh editor.
-void line_input_reset_state();
-// While set, the storage for a new typed line cannot be obtained (as when memory runs out).
-void line_input_fail_line_storage(bool fail);

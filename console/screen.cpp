@@ -2,6 +2,7 @@
 // scrolls the view (moving the window down the buffer where it can), gives BEL, BS, TAB, LF and CR their meaning, and
 // passes bytes through unchanged when standard output is not a console.
 #include "console/screen.h"
+#include "console/screen_testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,11 +13,11 @@
 
 namespace {
 
-constexpr uint16_t default_attributes = 7;
-constexpr int stream_columns = 80;
-constexpr int stream_rows = 25;
-constexpr int max_run = 1024;
-constexpr uint8_t line_end[] = {13, 10};
+// The size a stream of output is taken to have.
+constexpr int STREAM_COLUMNS = platform::DEFAULT_COLUMNS;
+constexpr int STREAM_ROWS = platform::DEFAULT_ROWS;
+// The longest run of printable bytes gathered before it is written.
+constexpr int MAX_RUN = 1024;
 
 // The screen's edges as last read: all columns of the buffer, the rows of the console window.
 struct ScreenArea {
@@ -200,9 +201,9 @@ Write prepare_write() {
         w.x = info.cursor.x;
         w.y = info.cursor.y;
     } else {
-        w.buffer_width = stream_columns;
-        w.buffer_height = stream_rows;
-        w.attributes = default_attributes;
+        w.buffer_width = STREAM_COLUMNS;
+        w.buffer_height = STREAM_ROWS;
+        w.attributes = platform::DEFAULT_ATTRIBUTES;
         w.x = w.left;
         w.y = w.view_top;
     }
@@ -218,7 +219,7 @@ int tab_blanks(const Write& w, int run_length) {
 
 // Walks the bytes: printable ones gather into runs, control bytes act on the cursor.
 void write_bytes(Write& w, const uint8_t* bytes, size_t count) {
-    uint8_t run[max_run];
+    uint8_t run[MAX_RUN];
     int run_length = 0;
     bool run_since_control = false;  // a run was written after the last BS, LF or CR
     auto flush = [&] {
@@ -228,7 +229,7 @@ void write_bytes(Write& w, const uint8_t* bytes, size_t count) {
         run_since_control = true;
     };
     auto add = [&](uint8_t byte) {
-        if (run_length == max_run) flush();
+        if (run_length == MAX_RUN) flush();
         run[run_length++] = byte;
     };
     for (size_t i = 0; i < count; ++i) {
@@ -244,7 +245,7 @@ void write_bytes(Write& w, const uint8_t* bytes, size_t count) {
                 break;
             case 9: {
                 const int blanks = tab_blanks(w, run_length);
-                if (run_length + blanks > max_run) flush();
+                if (run_length + blanks > MAX_RUN) flush();
                 for (int b = 0; b < blanks; ++b) add(32);
                 break;
             }
@@ -339,7 +340,7 @@ void clear_screen() {
     ensure_view_rows();
     const int top = screen.area.top + screen.view.top;
     const int bottom = screen.area.top + screen.view.bottom;
-    const uint16_t attributes = asked ? info.attributes : default_attributes;
+    const uint16_t attributes = asked ? info.attributes : platform::DEFAULT_ATTRIBUTES;
     for (int row = bottom; row >= top; --row) blank_row(screen.area.left, screen.area.right, row, attributes);
     screen.pending_wrap = false;
     platform::set_cursor_position({screen.area.left, static_cast<int16_t>(top)});
@@ -347,7 +348,7 @@ void clear_screen() {
 
 void print_text(const Text& text, bool line_ends) {
     if (!text.empty()) console_write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), false);
-    if (line_ends) console_write(line_end, sizeof line_end, false);
+    if (line_ends) console_write(LINE_END, sizeof LINE_END, false);
     service_outcome = OUTCOME_SUCCESS;
 }
 
@@ -356,7 +357,7 @@ void print_number(float value, bool line_ends) {
 }
 
 void print_line_end() {
-    console_write(line_end, sizeof line_end, false);
+    console_write(LINE_END, sizeof LINE_END, false);
     service_outcome = OUTCOME_SUCCESS;
 }
 
@@ -376,7 +377,7 @@ void beep() { platform::beep(1000, 250); }
 
 ScreenSize screen_size() {
     ensure_screen_area();
-    if (stream_mode()) return {stream_columns, stream_rows};
+    if (stream_mode()) return {STREAM_COLUMNS, STREAM_ROWS};
     return {screen.area.right - screen.area.left + 1, screen.area.bottom - screen.area.top + 1};
 }
 
@@ -392,7 +393,7 @@ SetCursorResult set_cursor(int row, int column, int visibility) {
     ensure_view_rows();
     const bool stream = stream_mode();
     const int first_row = stream ? 1 : screen.view.top + 1;
-    const int last_row = stream ? stream_rows : screen.view.bottom + 1;
+    const int last_row = stream ? STREAM_ROWS : screen.view.bottom + 1;
     const int columns = screen_size().columns;
     if ((row != 0 && (row < first_row || row > last_row)) || (column != 0 && (column < 1 || column > columns))) {
         service_outcome = OUTCOME_ILLEGAL_REQUEST;

@@ -41,7 +41,3 @@ struct SetCursorResult {
 };
 // Row and column 0 stand for the cursor's current ones; visibility 1 shows, 0 hides, -1 leaves it.
 SetCursorResult set_cursor(int row, int column, int visibility);
-
-// For tests:
-// Forgets the handles, the screen area, the view rows and a pending wrap, so the next operation is a first use again.
-void screen_reset_state();

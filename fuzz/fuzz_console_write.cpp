@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/screen.h"
+#include "console/screen_testing.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory/memory_console.h"
 

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 #include "console/line_input.h"
+#include "console/line_input_testing.h"
 #include "console/screen.h"
+#include "console/screen_testing.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/memory/memory_console.h"
 #include "platform/text_mode.h"

@@ -36,6 +36,13 @@ struct CharCell {
     uint16_t attributes;
 };
 
+// The attribute of text that nothing has coloured: light grey on black. A terminal shows every cell in it.
+constexpr uint16_t DEFAULT_ATTRIBUTES = 0x07;
+
+// The size of the classic text screen: what a console is taken to be when it cannot tell its own size.
+constexpr int DEFAULT_COLUMNS = 80;
+constexpr int DEFAULT_ROWS = 25;
+
 // Control-key state bits of a key event.
 constexpr uint32_t RIGHT_ALT_PRESSED = 0x0001;
 constexpr uint32_t LEFT_ALT_PRESSED = 0x0002;

@@ -1,5 +1,6 @@
 // The random source of the hunt: a 24-bit linear congruential generator that starts from the same state every run.
 #include "runtime/random.h"
+#include "runtime/random_testing.h"
 
 #include <bit>
 #include <cstdint>

@@ -4,7 +4,3 @@
 // argument > 0 or NaN: one step; +0 or -0: the last result again; < 0: reseed from its bits, then one step.
 // The result is state / 2^24, in [0, 1).
 double next_random(float argument);
-
-// For tests:
-// Puts the generator back to its start-of-run state.
-void random_reset_state();

@@ -6,42 +6,23 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/virtual_keys.h"
+
 namespace memory_console {
 namespace {
 
 State the_state;
 
-// A US-layout key for a printable character: its virtual key, its scan code and whether Shift makes it.
+// A key that types a byte: its virtual key, its scan code and whether Shift makes it.
 struct KeyOfChar {
-    char ch;
+    uint8_t ch;
     uint16_t virtual_key;
     uint16_t scan_code;
     bool shifted;
 };
 
-// Printable characters other than letters, one row per character.
-constexpr KeyOfChar symbol_keys[] = {
-    {' ', 0x20, 0x39, false},  {'1', '1', 0x02, false},  {'2', '2', 0x03, false},  {'3', '3', 0x04, false},
-    {'4', '4', 0x05, false},   {'5', '5', 0x06, false},  {'6', '6', 0x07, false},  {'7', '7', 0x08, false},
-    {'8', '8', 0x09, false},   {'9', '9', 0x0A, false},  {'0', '0', 0x0B, false},  {'!', '1', 0x02, true},
-    {'@', '2', 0x03, true},    {'#', '3', 0x04, true},   {'$', '4', 0x05, true},   {'%', '5', 0x06, true},
-    {'^', '6', 0x07, true},    {'&', '7', 0x08, true},   {'*', '8', 0x09, true},   {'(', '9', 0x0A, true},
-    {')', '0', 0x0B, true},    {'-', 0xBD, 0x0C, false}, {'_', 0xBD, 0x0C, true},  {'=', 0xBB, 0x0D, false},
-    {'+', 0xBB, 0x0D, true},   {'[', 0xDB, 0x1A, false}, {'{', 0xDB, 0x1A, true},  {']', 0xDD, 0x1B, false},
-    {'}', 0xDD, 0x1B, true},   {';', 0xBA, 0x27, false}, {':', 0xBA, 0x27, true},  {'\'', 0xDE, 0x28, false},
-    {'"', 0xDE, 0x28, true},   {'`', 0xC0, 0x29, false}, {'~', 0xC0, 0x29, true},  {'\\', 0xDC, 0x2B, false},
-    {'|', 0xDC, 0x2B, true},   {',', 0xBC, 0x33, false}, {'<', 0xBC, 0x33, true},  {'.', 0xBE, 0x34, false},
-    {'>', 0xBE, 0x34, true},   {'/', 0xBF, 0x35, false}, {'?', 0xBF, 0x35, true},
-};
-
-// Set-1 scan codes of the letter keys A to Z.
-constexpr uint16_t letter_scan_codes[26] = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
-};
-
-// Keys with a control character of their own.
-constexpr KeyOfChar control_keys[] = {
+// Keys with a control character of their own; the printable characters come from the US layout of virtual_keys.
+constexpr KeyOfChar ControlKeyTable[] = {
     {8, platform::VK_BACK, 0x0E, false},
     {9, platform::VK_TAB, 0x0F, false},
     {13, platform::VK_RETURN, 0x1C, false},
@@ -62,18 +43,13 @@ bool inside_rect(const platform::Rect& r, int x, int y) {
 
 // The key that types one byte, as queue_text queues it.
 KeyOfChar key_of_byte(uint8_t byte) {
-    if (byte >= 'A' && byte <= 'Z') return {static_cast<char>(byte), byte, letter_scan_codes[byte - 'A'], true};
-    if (byte >= 'a' && byte <= 'z') {
-        return {static_cast<char>(byte), static_cast<uint16_t>(byte - 'a' + 'A'), letter_scan_codes[byte - 'a'],
-                false};
+    if (const platform::LayoutKey* key = platform::us_layout_key(byte)) {
+        return {byte, key->virtual_key, key->scan_code, key->shift};
     }
-    for (const KeyOfChar& key : symbol_keys) {
-        if (static_cast<uint8_t>(key.ch) == byte) return key;
+    for (const KeyOfChar& key : ControlKeyTable) {
+        if (key.ch == byte) return key;
     }
-    for (const KeyOfChar& key : control_keys) {
-        if (static_cast<uint8_t>(key.ch) == byte) return key;
-    }
-    return {static_cast<char>(byte), 0, 0, false};
+    return {byte, 0, 0, false};
 }
 
 // Gives a control event to the installed handler; one it does not take ends the program.

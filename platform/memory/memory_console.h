@@ -39,13 +39,13 @@ struct Failures {
 struct State {
     // Standard output: a console screen buffer, or a byte stream when output_is_console is false.
     bool output_is_console = true;
-    int width = 80;
-    int height = 25;
+    int width = platform::DEFAULT_COLUMNS;
+    int height = platform::DEFAULT_ROWS;
     std::vector<platform::CharCell> cells;  // width * height, row by row
-    platform::Rect window{0, 0, 79, 24};
+    platform::Rect window{0, 0, platform::DEFAULT_COLUMNS - 1, platform::DEFAULT_ROWS - 1};
     platform::Coord cursor{0, 0};
     bool cursor_visible = true;
-    uint16_t attributes = 7;
+    uint16_t attributes = platform::DEFAULT_ATTRIBUTES;
     std::string stream_output;  // bytes written with write_file
 
     // Standard input: key events when input_is_console, else the bytes of a redirected stream.
@@ -96,7 +96,8 @@ State& state();
 // A fresh console: a buffer of width x height blanks in the attribute, the window over the given rows (all columns),
 // the cursor at the window's top-left, visible; no input; no failures. The console services' own program-wide state
 // is not reset here (see tests' fixtures).
-void reset(int width, int height, int window_top, int window_bottom, uint16_t attributes = 7);
+void reset(int width, int height, int window_top, int window_bottom,
+           uint16_t attributes = platform::DEFAULT_ATTRIBUTES);
 
 platform::CharCell cell(int x, int y);
 // The characters of buffer row y, with trailing blanks removed.

@@ -20,8 +20,8 @@ namespace posix {
 // The POSIX console is the VT terminal over a tty: the terminal's records and operations are this layer's own.
 using namespace terminal;
 
-constexpr int FALLBACK_COLUMNS = 80;
-constexpr int FALLBACK_ROWS = 25;
+constexpr int FALLBACK_COLUMNS = platform::DEFAULT_COLUMNS;
+constexpr int FALLBACK_ROWS = platform::DEFAULT_ROWS;
 // The largest window the layer keeps a model of; a terminal that reports more is used up to these.
 constexpr int LARGEST_COLUMNS = 2048;
 constexpr int LARGEST_ROWS = 1024;

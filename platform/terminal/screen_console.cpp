@@ -10,7 +10,7 @@ namespace {
 using terminal::screen_console_ready;
 using terminal::ScreenConsole;
 
-constexpr uint16_t CONSOLE_ATTRIBUTES = 7;
+constexpr uint16_t CONSOLE_ATTRIBUTES = platform::DEFAULT_ATTRIBUTES;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 namespace terminal {
 namespace {
 
-constexpr platform::CharCell BLANK_CELL{' ', 7};
+constexpr platform::CharCell BLANK_CELL{' ', platform::DEFAULT_ATTRIBUTES};
 
 // Marks rows first to last (cut to the buffer) as changed.
 void mark_rows_dirty(ScreenModel& model, int first, int last) {

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "console/line_input.h"
+#include "console/line_input_testing.h"
 #include "console/screen.h"
+#include "console/screen_testing.h"
 #include "platform/memory/memory_console.h"
 
 // A fresh console of width x height cells, the window over rows window_top to window_bottom, and services that have
 // not been used yet.
-inline void reset_console(int width, int height, int window_top, int window_bottom, uint16_t attributes = 7) {
+inline void reset_console(int width, int height, int window_top, int window_bottom,
+                          uint16_t attributes = platform::DEFAULT_ATTRIBUTES) {
     memory_console::reset(width, height, window_top, window_bottom, attributes);
     screen_reset_state();
     line_input_reset_state();
@@ -30,7 +33,7 @@ protected:
     }
 
     // Puts text into buffer row y from column 0, straight into the cells.
-    static void put_row(int y, const std::string& text, uint16_t attributes = 7) {
+    static void put_row(int y, const std::string& text, uint16_t attributes = platform::DEFAULT_ATTRIBUTES) {
         for (size_t x = 0; x < text.size(); ++x) {
             console().cells[static_cast<size_t>(y) * console().width + x] =
                 platform::CharCell{static_cast<uint8_t>(text[x]), attributes};

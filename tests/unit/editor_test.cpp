@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 #include "console/line_input.h"
 #include "tests/unit/console_fixture.h"
+#include "tests/unit/failing_allocation.h"
 
 namespace {
 
@@ -511,18 +513,33 @@ TEST_F(EditorTest, TheCursorIsShownWhileEditingAndGetsItsVisibilityBackAfterTheL
     }
 }
 
+TEST_F(EditorTest, EditLineReadsALineAtTheCursorWithoutPromptOrLineEnd) {
+    service_outcome = OUTCOME_ILLEGAL_REQUEST;
+    console().cursor = {5, 2};
+    type("ab\r");
+    EXPECT_EQ(edit_line(), "ab");
+    EXPECT_EQ(service_outcome, OUTCOME_SUCCESS);
+    EXPECT_EQ(row(2), "     ab");
+    expect_cursor_at(7, 2);
+}
+
 TEST_F(EditorTest, WithoutStorageForTheLineTheKeyboardIsNotRead) {
-    line_input_fail_line_storage(true);
     type("abc\r");
     const size_t queued = console().input.size();
-    ASSERT_TRUE(run_prompt());
+    bool ended = false;
+    {
+        // No assertion inside: the test framework allocates to report.
+        const FailingAllocations out_of_memory;
+        ended = run_prompt();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_GT(FailingAllocations::refused(), 0);
     EXPECT_EQ(service_outcome, OUTCOME_OUT_OF_MEMORY);
     EXPECT_EQ(row(0), "?");
     expect_cursor_at(0, 1);
     EXPECT_EQ(console().input.size(), queued);
     EXPECT_EQ(field(), "");
 
-    line_input_fail_line_storage(false);
     ASSERT_TRUE(run_prompt());
     EXPECT_EQ(service_outcome, OUTCOME_SUCCESS);
     EXPECT_EQ(field(), "abc");

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 #include "console/line_input.h"
 #include "console_fixture.h"
 #include "game/game.h"
 #include "platform/memory/memory_console.h"
 #include "runtime/random.h"
+#include "runtime/random_testing.h"
 
 namespace {
 

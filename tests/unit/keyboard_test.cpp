@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 #include "platform/memory/memory_console.h"
 #include "platform/platform.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keyboard_testing.h"
 #include "console/line_input.h"
 #include "tests/unit/console_fixture.h"
 

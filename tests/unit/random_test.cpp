@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/random.h"
+#include "runtime/random_testing.h"
 
 namespace {
 
