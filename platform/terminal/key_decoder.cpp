@@ -876,6 +876,9 @@ void key_decoder_expire(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decode
         emit_key(out, SPEC_ESCAPE, 0, true);
     } else if (n == 2 && p[0] == ESC && alone_is_alt_key(p[1])) {
         emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);
+    } else if (n == 3 && p[0] == ESC && is_string_introducer(p[1]) && p[2] == ESC) {
+        emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);  // no string after all: Alt with it, then Escape
+        emit_key(out, SPEC_ESCAPE, 0, true);
     } else if (p[0] == ESC) {
         begin_tail(decoder);
     }
