@@ -46,6 +46,7 @@ void start_keyboard() {
     if (!session.output_console || !shared.modes_applied) return;  // an answer would be echoed, or go nowhere
     posix::emit_keyboard_flags_query(session.output.pending);
     posix::emit_device_attributes_query(session.output.pending);
+    terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
     session.kitty = posix::KittyState::Asked;
     shared.answer_outstanding = 1;
 }

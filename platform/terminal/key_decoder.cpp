@@ -1,16 +1,24 @@
 // Turns the bytes a terminal sends for keys into console key events, and picks out the terminal's replies.
 //
-// Input is cut into units: a plain byte, a UTF-8 character, ESC + a unit (Alt), or a control sequence (CSI or SS3).
-// A unit is complete, a prefix (its bytes wait in the pending buffer) or broken (a byte arrived that cannot continue
-// it). The shape of a sequence comes from ECMA-48 (CSI: parameters 30-3F, intermediates 20-2F, final 40-7E; SS3: one
-// byte); its meaning comes from the tables below, so a complete sequence that no table knows is dropped whole.
+// Input is cut into units: a plain byte, a UTF-8 character, ESC + a unit (Alt), a control sequence (CSI or SS3), an
+// X10 mouse report (CSI M and three bytes) or a control string (ESC ] P _ ^ or X, up to ST = ESC \; an
+// operating-system command also up to BEL). A unit is complete, a prefix (its bytes wait in the pending buffer) or
+// broken (a byte arrived that cannot continue it). The shape of a sequence comes from ECMA-48 (CSI: parameters
+// 30-3F, intermediates 20-2F, final 40-7E; SS3: one byte); its meaning comes from the tables below, so a complete
+// sequence that no table knows is dropped whole. Mouse reports and control strings are always dropped; a string is
+// not kept at all, only skipped to its end, however long it is.
 //
 // Rules for what cannot be decoded:
 // - A broken sequence is dropped and the byte that broke it is decoded as if it came first (so a control byte or an
-//   ESC inside a sequence still arrives as its key). ESC [ and ESC O that go no further are Alt+[ and Alt+O.
-// - A pending unit whose wait runs out is resolved: ESC is the Escape key, ESC ESC is Alt+Escape, anything longer
-//   (an unfinished sequence or character) is dropped whole.
-// - A sequence that outgrows the pending buffer is skipped up to its final byte (or until its wait runs out).
+//   ESC inside a sequence still arrives as its key). ESC [, ESC O and ESC with a string's introducer that go no
+//   further are Alt with that key.
+// - The wait for the rest counts from the last byte received. A pending unit whose wait runs out is resolved: ESC
+//   is the Escape key, ESC and one byte that may begin a sequence is Alt with that byte, an unfinished character is
+//   dropped, and an unfinished control sequence is dropped with its tail: the bytes of it that arrive later (within
+//   TAIL_WAIT_MS of each other) are skipped up to its final byte, so that a slow link never types a sequence's tail.
+// - While the program awaits the answers to its queries, bytes that may begin one wait until ANSWER_WAIT_MS after
+//   the queries.
+// - A sequence that outgrows the pending buffer is skipped up to its final byte.
 #include "platform/terminal/key_decoder.h"
 
 #include <cstring>
@@ -36,65 +44,65 @@ struct KeySpec {
     uint32_t state;
 };
 
-constexpr KeySpec KEY_ESCAPE{VK_ESCAPE, 0x01, 27, 0};
-constexpr KeySpec KEY_BACKSPACE{VK_BACK, 0x0E, 8, 0};
-constexpr KeySpec KEY_TAB{VK_TAB, 0x0F, 9, 0};
-constexpr KeySpec KEY_ENTER{VK_RETURN, 0x1C, 13, 0};
+constexpr KeySpec SPEC_ESCAPE{VK_ESCAPE, 0x01, 27, 0};
+constexpr KeySpec SPEC_BACKSPACE{VK_BACK, 0x0E, 8, 0};
+constexpr KeySpec SPEC_TAB{VK_TAB, 0x0F, 9, 0};
+constexpr KeySpec SPEC_ENTER{VK_RETURN, 0x1C, 13, 0};
 
 // The grey cursor block.
-constexpr KeySpec KEY_UP{VK_UP, 0x48, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_DOWN{VK_DOWN, 0x50, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_RIGHT{VK_RIGHT, 0x4D, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_LEFT{VK_LEFT, 0x4B, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_HOME{VK_HOME, 0x47, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_END{VK_END, 0x4F, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_INSERT{VK_INSERT, 0x52, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_DELETE{VK_DELETE, 0x53, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_PAGE_UP{VK_PRIOR, 0x49, 0, ENHANCED_KEY};
-constexpr KeySpec KEY_PAGE_DOWN{VK_NEXT, 0x51, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_UP{VK_UP, 0x48, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_DOWN{VK_DOWN, 0x50, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_RIGHT{VK_RIGHT, 0x4D, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_LEFT{VK_LEFT, 0x4B, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_HOME{VK_HOME, 0x47, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_END{VK_END, 0x4F, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_INSERT{VK_INSERT, 0x52, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_DELETE{VK_DELETE, 0x53, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_PAGE_UP{VK_PRIOR, 0x49, 0, ENHANCED_KEY};
+constexpr KeySpec SPEC_PAGE_DOWN{VK_NEXT, 0x51, 0, ENHANCED_KEY};
 
 // Function keys.
-constexpr KeySpec KEY_F1{VK_F1, 0x3B, 0, 0};
-constexpr KeySpec KEY_F2{VK_F1 + 1, 0x3C, 0, 0};
-constexpr KeySpec KEY_F3{VK_F1 + 2, 0x3D, 0, 0};
-constexpr KeySpec KEY_F4{VK_F1 + 3, 0x3E, 0, 0};
-constexpr KeySpec KEY_F5{VK_F1 + 4, 0x3F, 0, 0};
-constexpr KeySpec KEY_F6{VK_F1 + 5, 0x40, 0, 0};
-constexpr KeySpec KEY_F7{VK_F1 + 6, 0x41, 0, 0};
-constexpr KeySpec KEY_F8{VK_F1 + 7, 0x42, 0, 0};
-constexpr KeySpec KEY_F9{VK_F1 + 8, 0x43, 0, 0};
-constexpr KeySpec KEY_F10{VK_F1 + 9, 0x44, 0, 0};
-constexpr KeySpec KEY_F11{VK_F1 + 10, 0x57, 0, 0};
-constexpr KeySpec KEY_F12{VK_F12, 0x58, 0, 0};
+constexpr KeySpec SPEC_F1{VK_F1, 0x3B, 0, 0};
+constexpr KeySpec SPEC_F2{VK_F1 + 1, 0x3C, 0, 0};
+constexpr KeySpec SPEC_F3{VK_F1 + 2, 0x3D, 0, 0};
+constexpr KeySpec SPEC_F4{VK_F1 + 3, 0x3E, 0, 0};
+constexpr KeySpec SPEC_F5{VK_F1 + 4, 0x3F, 0, 0};
+constexpr KeySpec SPEC_F6{VK_F1 + 5, 0x40, 0, 0};
+constexpr KeySpec SPEC_F7{VK_F1 + 6, 0x41, 0, 0};
+constexpr KeySpec SPEC_F8{VK_F1 + 7, 0x42, 0, 0};
+constexpr KeySpec SPEC_F9{VK_F1 + 8, 0x43, 0, 0};
+constexpr KeySpec SPEC_F10{VK_F1 + 9, 0x44, 0, 0};
+constexpr KeySpec SPEC_F11{VK_F1 + 10, 0x57, 0, 0};
+constexpr KeySpec SPEC_F12{VK_F12, 0x58, 0, 0};
 
 // The numeric keypad with Num Lock on, its operators, and its keys with Num Lock off (not enhanced).
-constexpr KeySpec KEY_KP_0{VK_NUMPAD0, 0x52, '0', 0};
-constexpr KeySpec KEY_KP_1{VK_NUMPAD0 + 1, 0x4F, '1', 0};
-constexpr KeySpec KEY_KP_2{VK_NUMPAD0 + 2, 0x50, '2', 0};
-constexpr KeySpec KEY_KP_3{VK_NUMPAD0 + 3, 0x51, '3', 0};
-constexpr KeySpec KEY_KP_4{VK_NUMPAD0 + 4, 0x4B, '4', 0};
-constexpr KeySpec KEY_KP_5{VK_NUMPAD0 + 5, 0x4C, '5', 0};
-constexpr KeySpec KEY_KP_6{VK_NUMPAD0 + 6, 0x4D, '6', 0};
-constexpr KeySpec KEY_KP_7{VK_NUMPAD0 + 7, 0x47, '7', 0};
-constexpr KeySpec KEY_KP_8{VK_NUMPAD0 + 8, 0x48, '8', 0};
-constexpr KeySpec KEY_KP_9{VK_NUMPAD9, 0x49, '9', 0};
-constexpr KeySpec KEY_KP_DECIMAL{VK_DECIMAL, 0x53, '.', 0};
-constexpr KeySpec KEY_KP_DIVIDE{VK_DIVIDE, 0x35, '/', ENHANCED_KEY};
-constexpr KeySpec KEY_KP_MULTIPLY{VK_MULTIPLY, 0x37, '*', 0};
-constexpr KeySpec KEY_KP_SUBTRACT{VK_SUBTRACT, 0x4A, '-', 0};
-constexpr KeySpec KEY_KP_ADD{VK_ADD, 0x4E, '+', 0};
-constexpr KeySpec KEY_KP_ENTER{VK_RETURN, 0x1C, 13, ENHANCED_KEY};
-constexpr KeySpec KEY_KP_CLEAR{VK_CLEAR, 0x4C, 0, 0};
-constexpr KeySpec KEY_KP_HOME{VK_HOME, 0x47, 0, 0};
-constexpr KeySpec KEY_KP_UP{VK_UP, 0x48, 0, 0};
-constexpr KeySpec KEY_KP_PAGE_UP{VK_PRIOR, 0x49, 0, 0};
-constexpr KeySpec KEY_KP_LEFT{VK_LEFT, 0x4B, 0, 0};
-constexpr KeySpec KEY_KP_RIGHT{VK_RIGHT, 0x4D, 0, 0};
-constexpr KeySpec KEY_KP_END{VK_END, 0x4F, 0, 0};
-constexpr KeySpec KEY_KP_DOWN{VK_DOWN, 0x50, 0, 0};
-constexpr KeySpec KEY_KP_PAGE_DOWN{VK_NEXT, 0x51, 0, 0};
-constexpr KeySpec KEY_KP_INSERT{VK_INSERT, 0x52, 0, 0};
-constexpr KeySpec KEY_KP_DELETE{VK_DELETE, 0x53, 0, 0};
+constexpr KeySpec SPEC_KP_0{VK_NUMPAD0, 0x52, '0', 0};
+constexpr KeySpec SPEC_KP_1{VK_NUMPAD0 + 1, 0x4F, '1', 0};
+constexpr KeySpec SPEC_KP_2{VK_NUMPAD0 + 2, 0x50, '2', 0};
+constexpr KeySpec SPEC_KP_3{VK_NUMPAD0 + 3, 0x51, '3', 0};
+constexpr KeySpec SPEC_KP_4{VK_NUMPAD0 + 4, 0x4B, '4', 0};
+constexpr KeySpec SPEC_KP_5{VK_NUMPAD0 + 5, 0x4C, '5', 0};
+constexpr KeySpec SPEC_KP_6{VK_NUMPAD0 + 6, 0x4D, '6', 0};
+constexpr KeySpec SPEC_KP_7{VK_NUMPAD0 + 7, 0x47, '7', 0};
+constexpr KeySpec SPEC_KP_8{VK_NUMPAD0 + 8, 0x48, '8', 0};
+constexpr KeySpec SPEC_KP_9{VK_NUMPAD9, 0x49, '9', 0};
+constexpr KeySpec SPEC_KP_DECIMAL{VK_DECIMAL, 0x53, '.', 0};
+constexpr KeySpec SPEC_KP_DIVIDE{VK_DIVIDE, 0x35, '/', ENHANCED_KEY};
+constexpr KeySpec SPEC_KP_MULTIPLY{VK_MULTIPLY, 0x37, '*', 0};
+constexpr KeySpec SPEC_KP_SUBTRACT{VK_SUBTRACT, 0x4A, '-', 0};
+constexpr KeySpec SPEC_KP_ADD{VK_ADD, 0x4E, '+', 0};
+constexpr KeySpec SPEC_KP_ENTER{VK_RETURN, 0x1C, 13, ENHANCED_KEY};
+constexpr KeySpec SPEC_KP_CLEAR{VK_CLEAR, 0x4C, 0, 0};
+constexpr KeySpec SPEC_KP_HOME{VK_HOME, 0x47, 0, 0};
+constexpr KeySpec SPEC_KP_UP{VK_UP, 0x48, 0, 0};
+constexpr KeySpec SPEC_KP_PAGE_UP{VK_PRIOR, 0x49, 0, 0};
+constexpr KeySpec SPEC_KP_LEFT{VK_LEFT, 0x4B, 0, 0};
+constexpr KeySpec SPEC_KP_RIGHT{VK_RIGHT, 0x4D, 0, 0};
+constexpr KeySpec SPEC_KP_END{VK_END, 0x4F, 0, 0};
+constexpr KeySpec SPEC_KP_DOWN{VK_DOWN, 0x50, 0, 0};
+constexpr KeySpec SPEC_KP_PAGE_DOWN{VK_NEXT, 0x51, 0, 0};
+constexpr KeySpec SPEC_KP_INSERT{VK_INSERT, 0x52, 0, 0};
+constexpr KeySpec SPEC_KP_DELETE{VK_DELETE, 0x53, 0, 0};
 
 // A complete escape sequence without modifier parameters, the key it stands for, and modifiers it implies.
 struct SequenceRow {
@@ -104,99 +112,99 @@ struct SequenceRow {
 };
 
 // Sequences with a modifier parameter (CSI 1;m X, CSI n;m ~) are looked up here with the parameter removed.
-constexpr SequenceRow SEQUENCES[] = {
+constexpr SequenceRow SequenceTable[] = {
     // xterm, VTE, kitty, foot, ghostty, tmux, screen: cursor keys, normal mode
-    {"\x1b[A", KEY_UP, 0},
-    {"\x1b[B", KEY_DOWN, 0},
-    {"\x1b[C", KEY_RIGHT, 0},
-    {"\x1b[D", KEY_LEFT, 0},
-    {"\x1b[H", KEY_HOME, 0},
-    {"\x1b[F", KEY_END, 0},
+    {"\x1b[A", SPEC_UP, 0},
+    {"\x1b[B", SPEC_DOWN, 0},
+    {"\x1b[C", SPEC_RIGHT, 0},
+    {"\x1b[D", SPEC_LEFT, 0},
+    {"\x1b[H", SPEC_HOME, 0},
+    {"\x1b[F", SPEC_END, 0},
     // xterm, VTE, tmux, screen: cursor keys, application mode (DECCKM)
-    {"\x1bOA", KEY_UP, 0},
-    {"\x1bOB", KEY_DOWN, 0},
-    {"\x1bOC", KEY_RIGHT, 0},
-    {"\x1bOD", KEY_LEFT, 0},
-    {"\x1bOH", KEY_HOME, 0},
-    {"\x1bOF", KEY_END, 0},
+    {"\x1bOA", SPEC_UP, 0},
+    {"\x1bOB", SPEC_DOWN, 0},
+    {"\x1bOC", SPEC_RIGHT, 0},
+    {"\x1bOD", SPEC_LEFT, 0},
+    {"\x1bOH", SPEC_HOME, 0},
+    {"\x1bOF", SPEC_END, 0},
     // xterm, VTE, tmux, screen, rxvt-unicode, Linux console: editing keys and F5-F12
-    {"\x1b[2~", KEY_INSERT, 0},
-    {"\x1b[3~", KEY_DELETE, 0},
-    {"\x1b[5~", KEY_PAGE_UP, 0},
-    {"\x1b[6~", KEY_PAGE_DOWN, 0},
-    {"\x1b[15~", KEY_F5, 0},
-    {"\x1b[17~", KEY_F6, 0},
-    {"\x1b[18~", KEY_F7, 0},
-    {"\x1b[19~", KEY_F8, 0},
-    {"\x1b[20~", KEY_F9, 0},
-    {"\x1b[21~", KEY_F10, 0},
-    {"\x1b[23~", KEY_F11, 0},
-    {"\x1b[24~", KEY_F12, 0},
+    {"\x1b[2~", SPEC_INSERT, 0},
+    {"\x1b[3~", SPEC_DELETE, 0},
+    {"\x1b[5~", SPEC_PAGE_UP, 0},
+    {"\x1b[6~", SPEC_PAGE_DOWN, 0},
+    {"\x1b[15~", SPEC_F5, 0},
+    {"\x1b[17~", SPEC_F6, 0},
+    {"\x1b[18~", SPEC_F7, 0},
+    {"\x1b[19~", SPEC_F8, 0},
+    {"\x1b[20~", SPEC_F9, 0},
+    {"\x1b[21~", SPEC_F10, 0},
+    {"\x1b[23~", SPEC_F11, 0},
+    {"\x1b[24~", SPEC_F12, 0},
     // xterm, VTE, tmux, screen: F1-F4
-    {"\x1bOP", KEY_F1, 0},
-    {"\x1bOQ", KEY_F2, 0},
-    {"\x1bOR", KEY_F3, 0},
-    {"\x1bOS", KEY_F4, 0},
+    {"\x1bOP", SPEC_F1, 0},
+    {"\x1bOQ", SPEC_F2, 0},
+    {"\x1bOR", SPEC_F3, 0},
+    {"\x1bOS", SPEC_F4, 0},
     // xterm-style modified F1-F4 (the SS3 becomes CSI), kitty's unmodified F1, F2, F4
-    {"\x1b[P", KEY_F1, 0},
-    {"\x1b[Q", KEY_F2, 0},
-    {"\x1b[R", KEY_F3, 0},
-    {"\x1b[S", KEY_F4, 0},
+    {"\x1b[P", SPEC_F1, 0},
+    {"\x1b[Q", SPEC_F2, 0},
+    {"\x1b[R", SPEC_F3, 0},
+    {"\x1b[S", SPEC_F4, 0},
     // xterm, VTE, kitty: keypad 5 with Num Lock off
-    {"\x1b[E", KEY_KP_CLEAR, 0},
-    {"\x1bOE", KEY_KP_CLEAR, 0},
+    {"\x1b[E", SPEC_KP_CLEAR, 0},
+    {"\x1bOE", SPEC_KP_CLEAR, 0},
     // tmux, screen, Linux console: Home and End
-    {"\x1b[1~", KEY_HOME, 0},
-    {"\x1b[4~", KEY_END, 0},
+    {"\x1b[1~", SPEC_HOME, 0},
+    {"\x1b[4~", SPEC_END, 0},
     // rxvt-unicode (and kitty's alternates): Home, End, F1-F4
-    {"\x1b[7~", KEY_HOME, 0},
-    {"\x1b[8~", KEY_END, 0},
-    {"\x1b[11~", KEY_F1, 0},
-    {"\x1b[12~", KEY_F2, 0},
-    {"\x1b[13~", KEY_F3, 0},
-    {"\x1b[14~", KEY_F4, 0},
+    {"\x1b[7~", SPEC_HOME, 0},
+    {"\x1b[8~", SPEC_END, 0},
+    {"\x1b[11~", SPEC_F1, 0},
+    {"\x1b[12~", SPEC_F2, 0},
+    {"\x1b[13~", SPEC_F3, 0},
+    {"\x1b[14~", SPEC_F4, 0},
     // rxvt-unicode: Shift+arrows, Ctrl+arrows
-    {"\x1b[a", KEY_UP, SHIFT_PRESSED},
-    {"\x1b[b", KEY_DOWN, SHIFT_PRESSED},
-    {"\x1b[c", KEY_RIGHT, SHIFT_PRESSED},
-    {"\x1b[d", KEY_LEFT, SHIFT_PRESSED},
-    {"\x1bOa", KEY_UP, LEFT_CTRL_PRESSED},
-    {"\x1bOb", KEY_DOWN, LEFT_CTRL_PRESSED},
-    {"\x1bOc", KEY_RIGHT, LEFT_CTRL_PRESSED},
-    {"\x1bOd", KEY_LEFT, LEFT_CTRL_PRESSED},
+    {"\x1b[a", SPEC_UP, SHIFT_PRESSED},
+    {"\x1b[b", SPEC_DOWN, SHIFT_PRESSED},
+    {"\x1b[c", SPEC_RIGHT, SHIFT_PRESSED},
+    {"\x1b[d", SPEC_LEFT, SHIFT_PRESSED},
+    {"\x1bOa", SPEC_UP, LEFT_CTRL_PRESSED},
+    {"\x1bOb", SPEC_DOWN, LEFT_CTRL_PRESSED},
+    {"\x1bOc", SPEC_RIGHT, LEFT_CTRL_PRESSED},
+    {"\x1bOd", SPEC_LEFT, LEFT_CTRL_PRESSED},
     // Linux console: F1-F5, keypad 5 with Num Lock off
-    {"\x1b[[A", KEY_F1, 0},
-    {"\x1b[[B", KEY_F2, 0},
-    {"\x1b[[C", KEY_F3, 0},
-    {"\x1b[[D", KEY_F4, 0},
-    {"\x1b[[E", KEY_F5, 0},
-    {"\x1b[G", KEY_KP_CLEAR, 0},
+    {"\x1b[[A", SPEC_F1, 0},
+    {"\x1b[[B", SPEC_F2, 0},
+    {"\x1b[[C", SPEC_F3, 0},
+    {"\x1b[[D", SPEC_F4, 0},
+    {"\x1b[[E", SPEC_F5, 0},
+    {"\x1b[G", SPEC_KP_CLEAR, 0},
     // all of them: Shift+Tab
-    {"\x1b[Z", KEY_TAB, SHIFT_PRESSED},
+    {"\x1b[Z", SPEC_TAB, SHIFT_PRESSED},
     // tmux, xterm (VT220 keyboard), Linux console: keypad in application mode (DECKPAM)
-    {"\x1bOp", KEY_KP_0, 0},
-    {"\x1bOq", KEY_KP_1, 0},
-    {"\x1bOr", KEY_KP_2, 0},
-    {"\x1bOs", KEY_KP_3, 0},
-    {"\x1bOt", KEY_KP_4, 0},
-    {"\x1bOu", KEY_KP_5, 0},
-    {"\x1bOv", KEY_KP_6, 0},
-    {"\x1bOw", KEY_KP_7, 0},
-    {"\x1bOx", KEY_KP_8, 0},
-    {"\x1bOy", KEY_KP_9, 0},
-    {"\x1bOn", KEY_KP_DECIMAL, 0},
-    {"\x1bOj", KEY_KP_MULTIPLY, 0},
-    {"\x1bOk", KEY_KP_ADD, 0},
-    {"\x1bOl", KEY_KP_ADD, 0},  // the Linux console's keypad plus (xterm's keypad comma, absent from PC keyboards)
-    {"\x1bOm", KEY_KP_SUBTRACT, 0},
-    {"\x1bOo", KEY_KP_DIVIDE, 0},
-    {"\x1bOM", KEY_KP_ENTER, 0},
+    {"\x1bOp", SPEC_KP_0, 0},
+    {"\x1bOq", SPEC_KP_1, 0},
+    {"\x1bOr", SPEC_KP_2, 0},
+    {"\x1bOs", SPEC_KP_3, 0},
+    {"\x1bOt", SPEC_KP_4, 0},
+    {"\x1bOu", SPEC_KP_5, 0},
+    {"\x1bOv", SPEC_KP_6, 0},
+    {"\x1bOw", SPEC_KP_7, 0},
+    {"\x1bOx", SPEC_KP_8, 0},
+    {"\x1bOy", SPEC_KP_9, 0},
+    {"\x1bOn", SPEC_KP_DECIMAL, 0},
+    {"\x1bOj", SPEC_KP_MULTIPLY, 0},
+    {"\x1bOk", SPEC_KP_ADD, 0},
+    {"\x1bOl", SPEC_KP_ADD, 0},  // the Linux console's keypad plus (xterm's keypad comma, absent from PC keyboards)
+    {"\x1bOm", SPEC_KP_SUBTRACT, 0},
+    {"\x1bOo", SPEC_KP_DIVIDE, 0},
+    {"\x1bOM", SPEC_KP_ENTER, 0},
     // kitty: keypad 5 with Num Lock off (KP_BEGIN)
-    {"\x1b[57427~", KEY_KP_CLEAR, 0},
+    {"\x1b[57427~", SPEC_KP_CLEAR, 0},
 };
 
 // The key behind each control byte 00-1F, as a US keyboard gives it with Ctrl held.
-constexpr KeySpec CONTROL_KEYS[32] = {
+constexpr KeySpec ControlKeyTable[32] = {
     {0x32, 0x03, 0x00, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+@
     {'A', 0x1E, 0x01, LEFT_CTRL_PRESSED},
     {'B', 0x30, 0x02, LEFT_CTRL_PRESSED},
@@ -205,12 +213,12 @@ constexpr KeySpec CONTROL_KEYS[32] = {
     {'E', 0x12, 0x05, LEFT_CTRL_PRESSED},
     {'F', 0x21, 0x06, LEFT_CTRL_PRESSED},
     {'G', 0x22, 0x07, LEFT_CTRL_PRESSED},
-    KEY_BACKSPACE,  // 08, the Backspace of some terminals
-    KEY_TAB,
+    SPEC_BACKSPACE,  // 08, the Backspace of some terminals
+    SPEC_TAB,
     {'J', 0x24, 0x0A, LEFT_CTRL_PRESSED},
     {'K', 0x25, 0x0B, LEFT_CTRL_PRESSED},
     {'L', 0x26, 0x0C, LEFT_CTRL_PRESSED},
-    KEY_ENTER,
+    SPEC_ENTER,
     {'N', 0x31, 0x0E, LEFT_CTRL_PRESSED},
     {'O', 0x18, 0x0F, LEFT_CTRL_PRESSED},
     {'P', 0x19, 0x10, LEFT_CTRL_PRESSED},
@@ -224,7 +232,7 @@ constexpr KeySpec CONTROL_KEYS[32] = {
     {'X', 0x2D, 0x18, LEFT_CTRL_PRESSED},
     {'Y', 0x15, 0x19, LEFT_CTRL_PRESSED},
     {'Z', 0x2C, 0x1A, LEFT_CTRL_PRESSED},
-    KEY_ESCAPE,
+    SPEC_ESCAPE,
     {0xDC, 0x2B, 0x1C, LEFT_CTRL_PRESSED},                  // Ctrl+Backslash
     {0xDD, 0x1B, 0x1D, LEFT_CTRL_PRESSED},                  // Ctrl+]
     {0x36, 0x07, 0x1E, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+^
@@ -237,46 +245,46 @@ struct KittyKeyRow {
     KeySpec key;
 };
 
-constexpr KittyKeyRow KITTY_KEYS[] = {
-    {27, KEY_ESCAPE},
-    {13, KEY_ENTER},
-    {9, KEY_TAB},
-    {127, KEY_BACKSPACE},
+constexpr KittyKeyRow KittyKeyTable[] = {
+    {27, SPEC_ESCAPE},
+    {13, SPEC_ENTER},
+    {9, SPEC_TAB},
+    {127, SPEC_BACKSPACE},
     {57358, {0x14, 0x3A, 0, 0}},             // CAPS_LOCK
     {57359, {0x91, 0x46, 0, 0}},             // SCROLL_LOCK
     {57360, {0x90, 0x45, 0, ENHANCED_KEY}},  // NUM_LOCK
     {57361, {0x2C, 0x37, 0, ENHANCED_KEY}},  // PRINT_SCREEN
     {57362, {0x13, 0x45, 0, 0}},             // PAUSE
     {57363, {0x5D, 0x5D, 0, ENHANCED_KEY}},  // MENU
-    {57399, KEY_KP_0},
-    {57400, KEY_KP_1},
-    {57401, KEY_KP_2},
-    {57402, KEY_KP_3},
-    {57403, KEY_KP_4},
-    {57404, KEY_KP_5},
-    {57405, KEY_KP_6},
-    {57406, KEY_KP_7},
-    {57407, KEY_KP_8},
-    {57408, KEY_KP_9},
-    {57409, KEY_KP_DECIMAL},
-    {57410, KEY_KP_DIVIDE},
-    {57411, KEY_KP_MULTIPLY},
-    {57412, KEY_KP_SUBTRACT},
-    {57413, KEY_KP_ADD},
-    {57414, KEY_KP_ENTER},
+    {57399, SPEC_KP_0},
+    {57400, SPEC_KP_1},
+    {57401, SPEC_KP_2},
+    {57402, SPEC_KP_3},
+    {57403, SPEC_KP_4},
+    {57404, SPEC_KP_5},
+    {57405, SPEC_KP_6},
+    {57406, SPEC_KP_7},
+    {57407, SPEC_KP_8},
+    {57408, SPEC_KP_9},
+    {57409, SPEC_KP_DECIMAL},
+    {57410, SPEC_KP_DIVIDE},
+    {57411, SPEC_KP_MULTIPLY},
+    {57412, SPEC_KP_SUBTRACT},
+    {57413, SPEC_KP_ADD},
+    {57414, SPEC_KP_ENTER},
     {57415, {0, 0, '=', 0}},  // KP_EQUAL: no such key on a PC keypad, its character only
     {57416, {0, 0, ',', 0}},  // KP_SEPARATOR: likewise
-    {57417, KEY_KP_LEFT},
-    {57418, KEY_KP_RIGHT},
-    {57419, KEY_KP_UP},
-    {57420, KEY_KP_DOWN},
-    {57421, KEY_KP_PAGE_UP},
-    {57422, KEY_KP_PAGE_DOWN},
-    {57423, KEY_KP_HOME},
-    {57424, KEY_KP_END},
-    {57425, KEY_KP_INSERT},
-    {57426, KEY_KP_DELETE},
-    {57427, KEY_KP_CLEAR},
+    {57417, SPEC_KP_LEFT},
+    {57418, SPEC_KP_RIGHT},
+    {57419, SPEC_KP_UP},
+    {57420, SPEC_KP_DOWN},
+    {57421, SPEC_KP_PAGE_UP},
+    {57422, SPEC_KP_PAGE_DOWN},
+    {57423, SPEC_KP_HOME},
+    {57424, SPEC_KP_END},
+    {57425, SPEC_KP_INSERT},
+    {57426, SPEC_KP_DELETE},
+    {57427, SPEC_KP_CLEAR},
     {57441, {VK_SHIFT, 0x2A, 0, 0}},               // LEFT_SHIFT
     {57442, {VK_CONTROL, 0x1D, 0, 0}},             // LEFT_CONTROL
     {57443, {VK_MENU, 0x38, 0, 0}},                // LEFT_ALT
@@ -295,9 +303,10 @@ constexpr uint32_t KITTY_PRIVATE_LAST = 63743;
 // --- Cutting bytes into units -----------------------------------------------------------------------------------
 
 enum class Cut : uint8_t {
-    NeedMore,  // a prefix: wait for more bytes
-    Complete,  // the first `length` bytes are one unit
-    Broken,    // the first `length` bytes started a unit that the next byte cannot continue
+    NeedMore,      // a prefix: wait for more bytes
+    Complete,      // the first `length` bytes are one unit
+    Broken,        // the first `length` bytes started a unit that the next byte cannot continue
+    StringBegins,  // the first `length` bytes begin a control string: it is skipped up to its end
 };
 
 struct CutResult {
@@ -310,9 +319,34 @@ constexpr bool is_intermediate_byte(uint8_t b) { return b >= 0x20 && b <= 0x2F; 
 constexpr bool is_final_byte(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 constexpr bool is_digit(uint8_t b) { return b >= '0' && b <= '9'; }
 
+constexpr uint8_t BEL = 0x07;
+constexpr uint8_t CAN = 0x18;
+constexpr uint8_t SUB = 0x1A;
+
+// The byte after ESC that opens a control string: an operating-system command, a device control string, an
+// application program command, a privacy message or a start of string.
+constexpr bool is_string_introducer(uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
+
+// The shape of the start of a control string, p[0] = ESC, p[1] its introducer. An empty string (ST, or BEL after
+// an operating-system command, at once) is complete; CAN or SUB cancel it; ESC and anything but a backslash leaves
+// the introducer alone (Alt with that key). Any other byte begins the string's text.
+CutResult cut_string_start(const uint8_t* p, size_t n) {
+    if (n == 2) return {Cut::NeedMore, 0};
+    uint8_t b = p[2];
+    if (b == ESC) {
+        if (n == 3) return {Cut::NeedMore, 0};
+        return p[3] == '\\' ? CutResult{Cut::Complete, 4} : CutResult{Cut::Broken, 2};
+    }
+    if (b == CAN || b == SUB || (b == BEL && p[1] == ']')) return {Cut::Complete, 3};
+    return {Cut::StringBegins, 3};
+}
+
 // The shape of a CSI sequence starting at p[0] = ESC, p[1] = '['.
 CutResult cut_csi(const uint8_t* p, size_t n) {
     size_t i = 2;
+    if (n > 2 && p[2] == 'M') {  // an X10 mouse report: CSI M and three bytes of any value
+        return n < 6 ? CutResult{Cut::NeedMore, 0} : CutResult{Cut::Complete, 6};
+    }
     if (n > 2 && p[2] == '[') {  // Linux console function keys: CSI [ and one final byte
         if (n == 3) return {Cut::NeedMore, 0};
         return is_final_byte(p[3]) ? CutResult{Cut::Complete, 4} : CutResult{Cut::Broken, 3};
@@ -366,9 +400,12 @@ CutResult cut_unit(const uint8_t* p, size_t n, bool utf8) {
         if (n == 2) return {Cut::NeedMore, 0};
         return (p[2] >= 0x20 && p[2] <= 0x7E) ? CutResult{Cut::Complete, 3} : CutResult{Cut::Broken, 2};
     }
+    if (is_string_introducer(p[1])) return cut_string_start(p, n);
     if (p[1] == ESC) {
-        // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode).
+        // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode). No key is Alt with a control
+        // string or with a terminal's answer: the first ESC is the Escape key, typed before it.
         if (n == 2) return {Cut::NeedMore, 0};
+        if (is_string_introducer(p[2]) || (n > 3 && p[2] == '[' && p[3] == '?')) return {Cut::Complete, 1};
         if (p[2] != '[' && p[2] != 'O') return {Cut::Complete, 2};
     }
     // Alt in front of a unit: a byte, a character or a sequence.
@@ -405,8 +442,8 @@ void emit_reply(std::vector<Decoded>& out, DecodedKind kind, int value) {
 
 // The key behind a single byte: a control byte, a printable ASCII character, or (without UTF-8) a byte 80-FF.
 KeySpec key_for_byte(uint8_t b) {
-    if (b < 0x20) return CONTROL_KEYS[b];
-    if (b == 0x7F) return KEY_BACKSPACE;
+    if (b < 0x20) return ControlKeyTable[b];
+    if (b == 0x7F) return SPEC_BACKSPACE;
     const LayoutKey* layout = us_layout_key(b);
     if (layout == nullptr) return KeySpec{0, 0, b, 0};
     return KeySpec{layout->virtual_key, layout->scan_code, b, layout->shift ? SHIFT_PRESSED : 0};
@@ -504,7 +541,7 @@ uint32_t modifier_state(int32_t parameter) {
 }
 
 const SequenceRow* find_sequence(const uint8_t* p, size_t n) {
-    for (const SequenceRow& row : SEQUENCES) {
+    for (const SequenceRow& row : SequenceTable) {
         if (std::strlen(row.bytes) == n && std::memcmp(row.bytes, p, n) == 0) return &row;
     }
     return nullptr;
@@ -575,7 +612,7 @@ void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std:
     bool key_down = event_is_down(event);
     int32_t text = parameters.count > 2 ? get(parameters, 2, 0, ABSENT) : ABSENT;
 
-    for (const KittyKeyRow& row : KITTY_KEYS) {
+    for (const KittyKeyRow& row : KittyKeyTable) {
         if (row.code != static_cast<uint32_t>(code)) continue;
         KeySpec key = row.key;
         if ((state & LEFT_CTRL_PRESSED) && key.vk == VK_RETURN) key.ch = 10;
@@ -642,9 +679,10 @@ void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameter
     if (row != nullptr) emit_key(out, row->key, row->state | state, key_down);
 }
 
-// A complete CSI or SS3 sequence at p (p[0] = ESC): a key, a reply, or nothing.
+// A complete CSI or SS3 sequence at p (p[0] = ESC): a key, a reply, or nothing (a mouse report among them).
 void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t extra_state,
                      std::vector<Decoded>& out) {
+    if (p[1] == '[' && p[2] == 'M') return;
     if (p[1] == 'O' || (n == 4 && p[2] == '[')) {
         const SequenceRow* row = find_sequence(p, n);
         if (row != nullptr) emit_key(out, row->key, row->state | extra_state, true);
@@ -655,7 +693,10 @@ void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t e
     if (parameters.irregular) return;
     if (parameters.marker == '?') {
         if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, get(parameters, 0, 0, 0));
-        if (final_byte == 'c') emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0));
+        if (final_byte == 'c') {
+            emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0));
+            decoder.answer_until_ms = 0;  // the last answer to the program's queries
+        }
         return;
     }
     if (parameters.marker != 0) return;
@@ -666,12 +707,14 @@ void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t e
     decode_key_sequence(p, n, parameters, extra_state, out);
 }
 
-// A complete unit at p: a byte or character, Alt with one, or a sequence.
+// A complete unit at p: a byte or character (ESC alone among them), Alt with one, a sequence, or an empty control
+// string (dropped).
 void decode_unit(KeyDecoder& decoder, const uint8_t* p, size_t n, std::vector<Decoded>& out) {
-    if (p[0] != ESC) {
+    if (p[0] != ESC || n == 1) {
         decode_character(p, n, 0, out);
         return;
     }
+    if (is_string_introducer(p[1])) return;
     if (n == 2) {
         emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);  // Alt with a byte, Alt+Escape included
         return;
@@ -687,39 +730,123 @@ void decode_unit(KeyDecoder& decoder, const uint8_t* p, size_t n, std::vector<De
     decode_character(p + 1, n - 1, LEFT_ALT_PRESSED, out);
 }
 
+void feed_byte(KeyDecoder& decoder, uint8_t b, std::vector<Decoded>& out);
+
 // Removes the first count pending bytes.
 void drop_pending(KeyDecoder& decoder, size_t count) {
     std::memmove(decoder.pending, decoder.pending + count, decoder.pending_length - count);
     decoder.pending_length -= count;
 }
 
+// Starts skipping the control string whose opening bytes lead the pending ones; pending bytes after them belong to it.
+void begin_string(KeyDecoder& decoder, size_t length, std::vector<Decoded>& out) {
+    decoder.skipping = Skipping::String;
+    decoder.string_ends_at_bell = decoder.pending[1] == ']';
+    uint8_t rest[sizeof decoder.pending];
+    size_t rest_length = decoder.pending_length - length;
+    std::memcpy(rest, decoder.pending + length, rest_length);
+    decoder.pending_length = 0;
+    for (size_t i = 0; i < rest_length; ++i) feed_byte(decoder, rest[i], out);
+}
+
+// True when a key is Alt with the byte after ESC when nothing follows it: ESC [, ESC O, ESC ESC, and ESC with a
+// control string's introducer.
+bool alone_is_alt_key(uint8_t second) {
+    return second == '[' || second == 'O' || second == ESC || is_string_introducer(second);
+}
+
 // Decodes whatever the pending bytes complete, leaving a prefix (if any) pending.
-void process_pending(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decoded>& out) {
+void process_pending(KeyDecoder& decoder, std::vector<Decoded>& out) {
     while (decoder.pending_length > 0) {
         CutResult result = cut_unit(decoder.pending, decoder.pending_length, decoder.utf8);
         if (result.cut == Cut::NeedMore) {
             if (decoder.pending_length == sizeof(decoder.pending)) {
-                decoder.pending_length = 0;
-                decoder.skipping_overlong = true;
+                decoder.pending_length = 0;  // only a control sequence grows this long
+                decoder.skipping = Skipping::SequenceTail;
             }
+            return;
+        }
+        if (result.cut == Cut::StringBegins) {
+            begin_string(decoder, result.length, out);
             return;
         }
         if (result.cut == Cut::Complete) {
             decode_unit(decoder, decoder.pending, result.length, out);
-        } else if (result.length == 2 && decoder.pending[0] == ESC &&
-                   (decoder.pending[1] == '[' || decoder.pending[1] == 'O')) {
-            emit_key(out, key_for_byte(decoder.pending[1]), LEFT_ALT_PRESSED, true);  // ESC [ or ESC O, then no more
+        } else if (result.length == 2 && decoder.pending[0] == ESC && alone_is_alt_key(decoder.pending[1])) {
+            emit_key(out, key_for_byte(decoder.pending[1]), LEFT_ALT_PRESSED, true);  // and then no more of it
         }
         drop_pending(decoder, result.length);
-        decoder.pending_since_ms = now_ms;
     }
 }
 
-// Takes one byte of a sequence being skipped; false when the byte is not part of it and must be decoded.
-bool skip_overlong(KeyDecoder& decoder, uint8_t b) {
-    if (is_parameter_byte(b) || is_intermediate_byte(b)) return true;
-    decoder.skipping_overlong = false;
-    return is_final_byte(b);
+// Takes one byte while something is being skipped; false when the byte is not part of it and must be decoded.
+bool skip_byte(KeyDecoder& decoder, uint8_t b) {
+    switch (decoder.skipping) {
+        case Skipping::Nothing: return false;
+        case Skipping::SequenceTail:
+            if (is_parameter_byte(b) || is_intermediate_byte(b)) return true;
+            decoder.skipping = Skipping::Nothing;
+            return is_final_byte(b);
+        case Skipping::MouseBytes:
+            if (--decoder.skip_count == 0) decoder.skipping = Skipping::Nothing;
+            return true;
+        case Skipping::String:
+            if (b == ESC) decoder.skipping = Skipping::StringEscape;
+            if (b == CAN || b == SUB || (b == BEL && decoder.string_ends_at_bell)) decoder.skipping = Skipping::Nothing;
+            return true;
+        case Skipping::StringEscape:
+            decoder.skipping = Skipping::Nothing;
+            if (b == '\\') return true;  // ST: the string is over
+            // Any other byte breaks the string off: its ESC begins the next unit.
+            decoder.pending[0] = ESC;
+            decoder.pending_length = 1;
+            return false;
+    }
+    return false;
+}
+
+// One byte: skipped, a key of its own, or added to the pending unit.
+void feed_byte(KeyDecoder& decoder, uint8_t b, std::vector<Decoded>& out) {
+    if (decoder.skipping != Skipping::Nothing && skip_byte(decoder, b)) return;
+    if (decoder.pending_length == 0 && b != ESC && !(decoder.utf8 && b >= 0x80)) {
+        emit_key(out, key_for_byte(b), 0, true);
+        return;
+    }
+    decoder.pending[decoder.pending_length++] = b;
+    process_pending(decoder, out);
+}
+
+// After the wait for a control sequence's rest ran out: the bytes of its tail still to come are skipped. The
+// sequence may follow an ESC (Alt); a mouse report's tail is a count of bytes.
+void begin_tail(KeyDecoder& decoder) {
+    const uint8_t* p = decoder.pending;
+    size_t n = decoder.pending_length;
+    if (n >= 2 && p[1] == ESC) {
+        ++p;
+        --n;
+    }
+    if (n < 3 || p[1] != '[') return;
+    if (p[2] == 'M') {
+        decoder.skipping = Skipping::MouseBytes;
+        decoder.skip_count = static_cast<uint8_t>(6 - n);
+    } else {
+        decoder.skipping = Skipping::SequenceTail;
+    }
+}
+
+// True when the pending bytes may be the start of an answer to a query (ESC [ ? and parameters), or of Escape and
+// then one.
+bool may_begin_answer(const uint8_t* p, size_t n) {
+    if (n >= 2 && p[1] == ESC) {
+        ++p;
+        --n;
+    }
+    if (n >= 2 && p[1] != '[') return false;
+    if (n >= 3 && p[2] != '?') return false;
+    for (size_t i = 3; i < n; ++i) {
+        if (!is_parameter_byte(p[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -732,39 +859,43 @@ void key_decoder_reset(KeyDecoder& decoder, bool utf8) {
 void key_decoder_feed(KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
                       std::vector<Decoded>& out) {
     key_decoder_expire(decoder, now_ms, out);
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b = bytes[i];
-        if (decoder.skipping_overlong && skip_overlong(decoder, b)) continue;
-        if (decoder.pending_length == 0) {
-            if (b != ESC && !(decoder.utf8 && b >= 0x80)) {
-                emit_key(out, key_for_byte(b), 0, true);
-                continue;
-            }
-            decoder.pending_since_ms = now_ms;
-        }
-        decoder.pending[decoder.pending_length++] = b;
-        process_pending(decoder, now_ms, out);
+    if (count == 0) return;
+    if (decoder.skipping != Skipping::Nothing && now_ms - decoder.last_byte_ms > TAIL_WAIT_MS) {
+        decoder.skipping = Skipping::Nothing;  // long after: whatever comes now is typed
     }
+    decoder.last_byte_ms = now_ms;
+    for (size_t i = 0; i < count; ++i) feed_byte(decoder, bytes[i], out);
 }
 
 void key_decoder_expire(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decoded>& out) {
     uint64_t deadline_ms = 0;
     if (!key_decoder_pending(decoder, deadline_ms) || now_ms < deadline_ms) return;
-    decoder.skipping_overlong = false;
     const uint8_t* p = decoder.pending;
     size_t n = decoder.pending_length;
     if (n == 1 && p[0] == ESC) {
-        emit_key(out, KEY_ESCAPE, 0, true);
-    } else if (n == 2 && p[0] == ESC && (p[1] == ESC || p[1] == '[' || p[1] == 'O')) {
+        emit_key(out, SPEC_ESCAPE, 0, true);
+    } else if (n == 2 && p[0] == ESC && alone_is_alt_key(p[1])) {
         emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);
+    } else if (n == 3 && p[0] == ESC && is_string_introducer(p[1]) && p[2] == ESC) {
+        emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);  // no string after all: Alt with it, then Escape
+        emit_key(out, SPEC_ESCAPE, 0, true);
+    } else if (p[0] == ESC) {
+        begin_tail(decoder);
     }
     decoder.pending_length = 0;
 }
 
 bool key_decoder_pending(const KeyDecoder& decoder, uint64_t& deadline_ms) {
-    if (decoder.pending_length == 0 && !decoder.skipping_overlong) return false;
-    deadline_ms = decoder.pending_since_ms + ESCAPE_WAIT_MS;
+    if (decoder.pending_length == 0) return false;
+    deadline_ms = decoder.last_byte_ms + ESCAPE_WAIT_MS;
+    if (decoder.answer_until_ms > deadline_ms && may_begin_answer(decoder.pending, decoder.pending_length)) {
+        deadline_ms = decoder.answer_until_ms;
+    }
     return true;
+}
+
+void key_decoder_expect_answer(KeyDecoder& decoder, uint64_t now_ms) {
+    decoder.answer_until_ms = now_ms + ANSWER_WAIT_MS;
 }
 
 }  // namespace terminal

@@ -108,6 +108,9 @@ TEST_F(PosixTerminal, WaitingEndsAtTheEscapeDeadlineAndTheEscapeKeyFollows) {
     ASSERT_TRUE(platform::enable_processed_input());
     platform::InputRecord record{};
     platform::peek_console_input(record);
+    fake::fake().input = {"\x1b[?62;22c"};  // the start-up answer: an Escape no longer waits for it
+    platform::wait_for_input(0);
+    platform::peek_console_input(record);
     platform::wait_for_input(1000);
     EXPECT_EQ(fake::fake().poll_timeouts.back(), -1);  // nothing pending: until input or a signal's wake-up
 
