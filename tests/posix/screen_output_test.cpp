@@ -398,7 +398,7 @@ TEST_F(PosixTerminal, HugeReportedSizeIsCappedToTheLargestWindow) {
     EXPECT_EQ(now.size.y, posix::LARGEST_ROWS);
 }
 
-TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
+TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndReturnsAtOnce) {
     show_menu();
     platform::beep(1000, 250);
     std::string written = take_output();
@@ -406,7 +406,8 @@ TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
     EXPECT_EQ(written.back(), '\a');
     EXPECT_EQ(driver::count_of(written, "\a"), 1u);
     EXPECT_NE(written.find(MENU[4] + "\n?"), std::string::npos);  // the screen came first (the tty adds the CR)
-    EXPECT_EQ(fake::fake().slept_ms, std::vector<long>{250});
+    EXPECT_TRUE(fake::fake().slept_ms.empty());
+    EXPECT_EQ(fake::fake().poll_timeouts, std::vector<int>{});  // nor waited for in any other way
 }
 
 TEST_F(PosixTerminal, LostTerminalOutputIsRepaintedWhenWritesWorkAgain) {
