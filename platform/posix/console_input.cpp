@@ -48,6 +48,8 @@ void start_keyboard() {
     posix::emit_device_attributes_query(session.output.pending);
     terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
     session.kitty = posix::KittyState::Asked;
+    shared.asked_at_ms = static_cast<sig_atomic_t>(posix::os.monotonic_ms() - shared.clock_origin_ms);
+    shared.answer_begun = 0;
     shared.answer_outstanding = 1;
 }
 
@@ -158,6 +160,9 @@ void read_available() {
         key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
                          session.decoded);
         handle_decoded();
+        // An answer split across reads: a way out now must know that its first bytes are gone from the input.
+        uint64_t expires;
+        if (shared.answer_outstanding) shared.answer_begun = key_decoder_pending(session.decoder, expires) ? 1 : 0;
         if (static_cast<size_t>(count) < sizeof bytes) mark_drained();
     }
     uint64_t deadline;

@@ -71,13 +71,16 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     return true;
 }
 
-// The terminal's bell after the pending output, then the tone's time passes.
+// On a terminal (a screen or a stream on a tty), its bell after the pending output, and back at once: the terminal
+// plays the bell itself and never says when it ends, so waiting would only hold up the keys typed after it. Output
+// that reaches no terminal rings nothing; there the tone's time passes.
 void beep(uint32_t, uint32_t duration_ms) {
     posix::session_service();
     posix::session_flush();
-    if (session.output_console) {
+    if (session.output_console || session.stream_on_terminal) {
         posix::emit_bell(session.output.pending);
         posix::output_flush(session.output);
+        return;
     }
     sleep_ms(duration_ms);
 }

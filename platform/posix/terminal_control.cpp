@@ -43,10 +43,10 @@ int set_modes(const struct termios* modes) {
 }
 
 // Reads and drops input until a terminal answer of the form CSI ? digits-and-semicolons final has come (final 'u'
-// for the keyboard flags, 'c' for the device attributes), or the time is up.
-void drain_until_answer(uint8_t final) {
-    uint64_t deadline = os.monotonic_ms() + LEAVE_DRAIN_MS;
-    int state = 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters
+// for the keyboard flags, 'c' for the device attributes), or the deadline has passed. `begun`: the answer's first
+// bytes were read already, so its tail alone ends the wait too.
+void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
+    int state = begun ? 5 : 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters, 5 within a begun answer
     uint8_t bytes[256];
     for (;;) {
         uint64_t now = os.monotonic_ms();
@@ -60,13 +60,20 @@ void drain_until_answer(uint8_t final) {
         if (count <= 0) return;
         for (ssize_t i = 0; i < count; ++i) {
             uint8_t byte = bytes[i];
+            bool parameter = (byte >= '0' && byte <= '9') || byte == ';';
             if (state == 1 && byte == '[') state = 2;
             else if (state == 2 && byte == '?') state = 3;
-            else if ((state == 3 || state == 4) && ((byte >= '0' && byte <= '9') || byte == ';')) state = 4;
-            else if ((state == 3 || state == 4) && byte == final) return;
+            else if ((state == 3 || state == 4) && parameter) state = 4;
+            else if (state == 5 && (parameter || byte == '[' || byte == '?')) state = 5;
+            else if ((state >= 3) && byte == final) return;
             else state = byte == 0x1b ? 1 : 0;
         }
     }
+}
+
+// When the answer to the first queries stops being worth waiting for.
+uint64_t first_answer_deadline() {
+    return shared.clock_origin_ms + static_cast<uint64_t>(shared.asked_at_ms) + ANSWER_WAIT_MS;
 }
 
 // The program's process group owns the terminal: changing its modes will not stop the program.
@@ -105,6 +112,7 @@ void install_unless_ignored(int signal_number, void (*handler)(int), bool restar
 }  // namespace
 
 void prepare_signal_bytes() {
+    shared.clock_origin_ms = os.monotonic_ms();
     Bytes bytes;
     emit_keyboard_flags_pop(bytes);
     emit_keyboard_flags_query(bytes);
@@ -170,12 +178,12 @@ void terminal_leave(bool hung_up) {
         // Answers still on their way would reach the shell as typed text: read them first.
         if (shared.answer_outstanding) {
             shared.answer_outstanding = 0;
-            if (shared.modes_applied) drain_until_answer('c');
+            if (shared.modes_applied) drain_until_answer('c', first_answer_deadline(), shared.answer_begun != 0);
         }
         if (shared.kitty_pushed) {
             shared.kitty_pushed = 0;
             write_prepared(shared.pop_and_query);
-            if (shared.modes_applied) drain_until_answer('u');
+            if (shared.modes_applied) drain_until_answer('u', os.monotonic_ms() + ANSWER_WAIT_MS, false);
         }
         if (shared.cursor_may_be_hidden) {
             shared.cursor_may_be_hidden = 0;

@@ -13,8 +13,9 @@
 
 namespace posix {
 
-// How long the way out waits for the terminal to answer the keyboard-protocol query that follows the pop.
-constexpr int LEAVE_DRAIN_MS = 250;
+// How long the way out waits for the answer to one of the program's own queries, counted from when the query went
+// out: only a terminal that never answers reaches it (a slow link's answer comes well within it).
+constexpr int ANSWER_WAIT_MS = 2000;
 
 // A short byte sequence made before any handler may need it.
 struct PreparedBytes {
@@ -34,6 +35,9 @@ struct SignalShared {
     volatile sig_atomic_t kitty_wanted;     // the terminal took the keyboard-protocol flags
     volatile sig_atomic_t kitty_pushed;     // ... and they are pushed now
     volatile sig_atomic_t answer_outstanding;  // the first queries were sent and the device attributes not yet read
+    volatile sig_atomic_t answer_begun;        // ... and the decoder holds the first bytes of an answer
+    volatile sig_atomic_t asked_at_ms;         // when the first queries went out, in ms after clock_origin_ms
+    uint64_t clock_origin_ms;                  // the monotonic clock when the handlers' data was prepared
     volatile sig_atomic_t cursor_may_be_hidden;
     volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
     volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0

@@ -23,6 +23,18 @@ bool linear_range(const ScreenModel& model, int count, platform::Coord at, size_
     return true;
 }
 
+// Notes the rows that a blank fill of the cells first to end covered from end to end; once every row is covered,
+// the window has been cleared.
+void note_blanked_rows(ScreenModel& model, size_t first, size_t end) {
+    size_t width = static_cast<size_t>(model.width);
+    for (size_t y = (first + width - 1) / width; (y + 1) * width <= end; ++y) {
+        if (model.row_blanked[y]) continue;
+        model.row_blanked[y] = 1;
+        ++model.blanked_rows;
+    }
+    if (model.blanked_rows == model.height) model.cleared = true;
+}
+
 }  // namespace
 
 void screen_model_init(ScreenModel& model, int width, int height) {
@@ -30,6 +42,9 @@ void screen_model_init(ScreenModel& model, int width, int height) {
     model.height = height;
     model.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), BLANK_CELL);
     model.row_dirty.assign(static_cast<size_t>(height), 0);
+    model.row_blanked.assign(static_cast<size_t>(height), 0);
+    model.blanked_rows = 0;
+    model.cleared = false;
     model.cursor = {0, 0};
     model.cursor_visible = true;
     model.touched = false;
@@ -49,6 +64,8 @@ void screen_model_resize(ScreenModel& model, int width, int height) {
     model.width = width;
     model.height = height;
     model.row_dirty.assign(static_cast<size_t>(height), 1);
+    model.row_blanked.assign(static_cast<size_t>(height), 0);
+    model.blanked_rows = 0;
     model.cursor.y = static_cast<int16_t>(model.cursor.y - dropped);
     model.cursor.x = static_cast<int16_t>(std::min<int>(model.cursor.x, width - 1));
 }
@@ -82,6 +99,7 @@ bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, plat
     if (end > first) {
         size_t width = static_cast<size_t>(model.width);
         mark_rows_dirty(model, static_cast<int>(first / width), static_cast<int>((end - 1) / width));
+        if (cell_is_blank(ch)) note_blanked_rows(model, first, end);
     }
     return true;
 }
@@ -128,5 +146,12 @@ int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, pl
 }
 
 void screen_model_mark_all_dirty(ScreenModel& model) { mark_rows_dirty(model, 0, model.height - 1); }
+
+void screen_model_mark_clean(ScreenModel& model) {
+    std::fill(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{0});
+    std::fill(model.row_blanked.begin(), model.row_blanked.end(), uint8_t{0});
+    model.blanked_rows = 0;
+    model.cleared = false;
+}
 
 }  // namespace terminal

@@ -16,6 +16,9 @@ struct ScreenModel {
     int height = 0;
     std::vector<platform::CharCell> cells;  // width * height, row by row
     std::vector<uint8_t> row_dirty;         // per row: changed since the terminal was last brought up to date
+    std::vector<uint8_t> row_blanked;       // per row: filled with blanks from end to end since then
+    int blanked_rows = 0;                   // how many rows are so far
+    bool cleared = false;  // every row was: the window was cleared, and the terminal must be cleared for real
     platform::Coord cursor{0, 0};
     bool cursor_visible = true;
     bool touched = false;  // a cell or the cursor has been set: until then the terminal is left as it is
@@ -44,7 +47,8 @@ inline bool cell_is_blank(uint8_t ch) { return ch == 0 || ch == ' '; }
 bool screen_model_write_cells(ScreenModel& model, const uint8_t* chars, int count, platform::Coord at,
                               uint16_t attributes);
 
-// Sets count cells from `at`, on through the following rows, cut at the buffer's end.
+// Sets count cells from `at`, on through the following rows, cut at the buffer's end. Blank fills that cover every
+// row of the window end to end since the last flush (the console services' clear) set `cleared`.
 bool screen_model_fill_attribute(ScreenModel& model, uint16_t attributes, int count, platform::Coord at);
 bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, platform::Coord at);
 
@@ -58,5 +62,8 @@ bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Co
 int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination);
 
 void screen_model_mark_all_dirty(ScreenModel& model);
+
+// The terminal has been brought up to the model: no row is dirty, and no clear waits.
+void screen_model_mark_clean(ScreenModel& model);
 
 }  // namespace terminal

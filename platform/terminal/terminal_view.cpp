@@ -232,6 +232,13 @@ void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty
         if (dirty[static_cast<size_t>(y)]) sync_row(model, view, out, y);
 }
 
+// Clears the terminal's whole screen and draws the model on it.
+void draw_on_cleared(const ScreenModel& model, TerminalView& view, Bytes& out) {
+    erase_rows_below(view, out, 0);
+    std::vector<uint8_t> all_rows(model.row_dirty.size(), uint8_t{1});
+    sync_dirty_rows(model, all_rows, view, out);
+}
+
 }  // namespace
 
 void terminal_view_init(TerminalView& view, int width, int height, bool utf8) {
@@ -252,9 +259,13 @@ void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
     if (dirty_rows == 0) return;
-    // Weighing a full redraw costs two copies of the screen: it is worth it only when most rows changed (a new
-    // screen, a scroll), never for the few rows one key edits.
-    if (dirty_rows < std::max(CLEAR_TRIAL_ROWS, static_cast<size_t>(model.height) / 2)) {
+    if (model.cleared) {
+        // The program cleared its window: so does the terminal, whatever the view believes it shows (another
+        // process may have written there).
+        draw_on_cleared(model, view, out);
+    } else if (dirty_rows < std::max(CLEAR_TRIAL_ROWS, static_cast<size_t>(model.height) / 2)) {
+        // Weighing a full redraw costs two copies of the screen: it is worth it only when most rows changed (a
+        // new screen, a scroll), never for the few rows one key edits.
         sync_dirty_rows(model, model.row_dirty, view, out);
     } else {
         // Many rows changed: write the difference, or clear the screen and draw the model, whichever is shorter.
@@ -265,15 +276,13 @@ void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
 
         TerminalView by_clearing = view;
         Bytes clearing;
-        erase_rows_below(by_clearing, clearing, 0);
-        std::vector<uint8_t> all_rows(model.row_dirty.size(), uint8_t{1});
-        sync_dirty_rows(model, all_rows, by_clearing, clearing);
+        draw_on_cleared(model, by_clearing, clearing);
 
         bool clear = clearing.size() < difference.size();
         out.append(clear ? clearing : difference);
         view = clear ? by_clearing : by_difference;
     }
-    std::fill(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{0});
+    screen_model_mark_clean(model);
 }
 
 void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {

@@ -108,11 +108,51 @@ TEST_F(PosixTerminal, OutputModesAreReadAgainWhenTheProgramIsContinued) {
     EXPECT_EQ(driver::count_of(written, "\n"), driver::count_of(written, "\r\n"));  // no lone line feed
 }
 
-TEST_F(PosixTerminal, RedrawingTheSameScreenWritesNothing) {
+// Another process writes on the terminal; the program's next cleared screen clears it for real, even when the
+// screen is the same as before, and costs no more than a first screen.
+TEST_F(PosixTerminal, AClearedScreenClearsTheTerminalWhateverItWasBelievedToShow) {
+    emulator::Screen screen(40, 10, U' ');
+    show_menu();
+    flush();
+    screen.feed(take_output());
+    screen.feed("\x1b[3;10H*** SYSTEM MESSAGE ***\r\n\r\nmore");  // a wall message, a background job
+    show_menu();
+    flush();
+    std::string written = take_output();
+    screen.feed(written);
+    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    EXPECT_EQ(screen.row_text(5), "?");
+    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
+    EXPECT_EQ(screen.x, 2);
+    EXPECT_EQ(screen.y, 5);
+    expect_clean(screen);
+    size_t text_and_line_ends = 2;
+    for (const std::string& line : MENU) text_and_line_ends += line.size() + 2;
+    EXPECT_LE(written.size(), text_and_line_ends * 12 / 10 + 16) << written;
+}
+
+// Only the clear of the whole window is one: blanking some of the rows, or writing the same cells again, sends
+// only the difference.
+TEST_F(PosixTerminal, BlankingSomeRowsOrRewritingTheSameCellsSendsOnlyTheDifference) {
     show_menu();
     flush();
     take_output();
+    for (int row = 9; row >= 1; --row) platform::fill_output_character(' ', 40, {0, static_cast<int16_t>(row)});
+    platform::write_output_cells(reinterpret_cast<const uint8_t*>("YOU"), 3, {0, 0}, 7);
+    platform::set_cursor_position({2, 5});
+    flush();
+    std::string written = take_output();
+    EXPECT_EQ(driver::count_of(written, "YOU"), 0u) << written;  // row 0 was left as it is
+    EXPECT_EQ(driver::count_of(written, "\x1b[2K"), 0u) << written;
+    platform::fill_output_character(' ', 40 * 10, {0, 0});  // one fill over the whole window is a clear
+    flush();
+    EXPECT_NE(take_output().find("\x1b[2K"), std::string::npos);
     show_menu();
+    flush();
+    take_output();
+    for (size_t r = 0; r < MENU.size(); ++r)
+        platform::write_output_cells(reinterpret_cast<const uint8_t*>(MENU[r].data()),
+                                     static_cast<int>(MENU[r].size()), {0, static_cast<int16_t>(r)}, 7);
     flush();
     EXPECT_EQ(take_output(), "");
 }
@@ -398,7 +438,7 @@ TEST_F(PosixTerminal, HugeReportedSizeIsCappedToTheLargestWindow) {
     EXPECT_EQ(now.size.y, posix::LARGEST_ROWS);
 }
 
-TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
+TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndReturnsAtOnce) {
     show_menu();
     platform::beep(1000, 250);
     std::string written = take_output();
@@ -406,7 +446,8 @@ TEST_F(PosixTerminal, BeepRingsAfterThePendingOutputAndLasts) {
     EXPECT_EQ(written.back(), '\a');
     EXPECT_EQ(driver::count_of(written, "\a"), 1u);
     EXPECT_NE(written.find(MENU[4] + "\n?"), std::string::npos);  // the screen came first (the tty adds the CR)
-    EXPECT_EQ(fake::fake().slept_ms, std::vector<long>{250});
+    EXPECT_TRUE(fake::fake().slept_ms.empty());
+    EXPECT_EQ(fake::fake().poll_timeouts, std::vector<int>{});  // nor waited for in any other way
 }
 
 TEST_F(PosixTerminal, LostTerminalOutputIsRepaintedWhenWritesWorkAgain) {

@@ -2,7 +2,9 @@
 // protocol), then the signal's own action or the exit status; a continued program takes its modes back and repaints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -81,29 +83,76 @@ TEST_F(PosixTerminal, DroppingProtocolEventsGivesUpWhenTheTerminalDoesNotAnswer)
     fake::fake().answer_to_flags_query.clear();
     uint64_t start = fake::fake().now_ms;
     fake::handler_of(SIGQUIT)(SIGQUIT);
-    EXPECT_LE(fake::fake().now_ms - start, static_cast<uint64_t>(posix::LEAVE_DRAIN_MS));
+    EXPECT_LE(fake::fake().now_ms - start, static_cast<uint64_t>(posix::ANSWER_WAIT_MS));
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGQUIT});
+}
+
+// The queries go out; the terminal has not answered yet.
+void ask_first_queries() {
+    ASSERT_TRUE(platform::enable_processed_input());
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    platform::wait_for_input(0);
 }
 
 // A program that ends before the terminal has answered its first queries reads the answers first, so that they do
 // not reach the shell as typed text.
 TEST_F(PosixTerminal, EndingBeforeTheFirstAnswersReadsThemSoTheShellNeverSeesThem) {
-    ASSERT_TRUE(platform::enable_processed_input());
-    platform::InputRecord record{};
-    platform::peek_console_input(record);  // the queries go out
-    platform::wait_for_input(0);
+    ask_first_queries();
     fake::fake().input = {"\x1b[?62;22c"};  // the answer, not yet read
     fake::handler_of(SIGINT)(SIGINT);
     EXPECT_TRUE(fake::fake().input.empty());
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGINT});
 }
 
-// Once the answer has been read, the way out waits for nothing.
-TEST_F(PosixTerminal, EndingAfterTheFirstAnswersDrainsNothing) {
-    ASSERT_TRUE(platform::enable_processed_input());
+// On a slow link the answer comes long after the end began: the way out waits for it, and no longer.
+TEST_F(PosixTerminal, EndingWaitsForALateAnswerUntilItComes) {
+    ask_first_queries();
+    fake::fake().now_ms += 100;  // Ctrl+C soon after the start; the answer is 400 ms on its way
+    uint64_t answered_at = fake::fake().now_ms + 300;
+    fake::fake().while_waiting.push_back([answered_at] {
+        fake::fake().now_ms = answered_at;
+        fake::fake().input = {"\x1b[?62;22c"};
+    });
+    fake::handler_of(SIGINT)(SIGINT);
+    EXPECT_TRUE(fake::fake().input.empty());
+    EXPECT_EQ(fake::fake().now_ms, answered_at);
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGINT});
+}
+
+// The first bytes of the answer were read with a key; the way out reads the rest, and ends on the answer's end.
+TEST_F(PosixTerminal, EndingInTheMiddleOfAnAnswerReadsItsTail) {
+    ask_first_queries();
+    fake::fake().input = {"a\x1b[?6"};
     platform::InputRecord record{};
     platform::peek_console_input(record);
-    platform::wait_for_input(0);
+    uint64_t start = fake::fake().now_ms;
+    fake::fake().input = {"2;22c", "z"};  // the tail, then a key typed after it that the shell may have
+    fake::handler_of(SIGINT)(SIGINT);
+    EXPECT_EQ(fake::fake().input, std::deque<std::string>{"z"});
+    EXPECT_EQ(fake::fake().now_ms, start);
+}
+
+// A terminal that never answers holds the way out until the bound after the queries, and not at all once the bound
+// has passed while the program ran.
+TEST_F(PosixTerminal, EndingWaitsForAnAnswerThatNeverComesOnlyUntilTheBound) {
+    for (uint64_t ran_ms : {uint64_t{0}, uint64_t{1500}, uint64_t{60000}}) {
+        SCOPED_TRACE(ran_ms);
+        fake::uninstall();
+        fake::install();
+        ask_first_queries();
+        uint64_t asked_at = fake::fake().now_ms;
+        fake::fake().now_ms += ran_ms;
+        fake::handler_of(SIGINT)(SIGINT);
+        uint64_t bound = asked_at + posix::ANSWER_WAIT_MS;
+        EXPECT_EQ(fake::fake().now_ms, std::max(bound, asked_at + ran_ms));
+    }
+}
+
+// Once the answer has been read, the way out waits for nothing.
+TEST_F(PosixTerminal, EndingAfterTheFirstAnswersDrainsNothing) {
+    ask_first_queries();
+    platform::InputRecord record{};
     fake::fake().input = {"\x1b[?62c"};
     platform::peek_console_input(record);
     fake::fake().input = {"z"};  // a key typed afterwards stays for whoever reads next

@@ -135,12 +135,21 @@ TEST_F(PosixTerminal, WriteFileReportsAFailedWriteOfAFullBuffer) {
     EXPECT_EQ(take_output(), "");
 }
 
-TEST_F(PosixTerminal, BeepInStreamModeLeavesTheStreamAlone) {
+TEST_F(PosixTerminal, BeepIntoAFileLeavesTheStreamAloneAndTakesTheTonesTime) {
     use_stream_output();
     write_text("TEXT");
     platform::beep(1000, 250);
     EXPECT_EQ(take_output(), "TEXT");
     EXPECT_EQ(fake::fake().slept_ms, std::vector<long>{250});
+}
+
+// A dumb terminal rings its own bell, after the text before it, and the call returns at once.
+TEST_F(PosixTerminal, BeepOnADumbTerminalRingsItsBellAtOnce) {
+    fake::fake().term = "dumb";
+    write_text("TEXT");
+    platform::beep(1000, 250);
+    EXPECT_EQ(take_output(), "TEXT\a");
+    EXPECT_TRUE(fake::fake().slept_ms.empty());
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+"""What a user meets on a real terminal, in tmux: text that another process writes on the terminal is gone after
+the next cleared screen, and a refused key rings the terminal's bell without holding up the keys after it."""
+
+import time
+import unittest
+
+from harness import TerminalTestCase
+from screens import answered, cave, menu, prompt_cursor
+
+MESSAGE = "*** SYSTEM MESSAGE ***"
+
+
+def write_to_pane_tty(terminal, text):
+    """Writes text on the pane's terminal as another process would (wall, a background job)."""
+    tty = terminal.tmux("display-message", "-p", "-t", "t", "#{pane_tty}").strip()
+    with open(tty, "w") as device:
+        device.write(text)
+
+
+class ForeignText(TerminalTestCase):
+
+    def test_foreign_text_is_gone_after_the_next_screen(self):
+        terminal = self.run_game()
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        # Behind the prompt, past the end of the rows the next screen writes there.
+        write_to_pane_tty(terminal, " " * 30 + MESSAGE)
+        terminal.wait_for(lambda state: any(MESSAGE in row for row in state.rows), "the message on the screen")
+        terminal.answer("1")
+        terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()), what="the cave, with no trace of the message")
+
+
+class Bell(TerminalTestCase):
+
+    def test_twenty_refused_deletes_then_a_key_that_shows_within_a_second(self):
+        terminal = self.run_game()
+        terminal.wait_for_screen(menu())
+        terminal.type("12")
+        terminal.wait_for_screen(answered(menu(), "12"))
+        began = time.monotonic()
+        # Delete at the end of the line is refused with the bell, each time.
+        terminal.press(*["DC"] * 20)
+        terminal.type("3")
+        state = terminal.wait_for_screen(answered(menu(), "123"), cursor=(5, len(menu()) - 1))
+        self.assertLess(time.monotonic() - began, 1.0, state.dump())
+
+
+if __name__ == "__main__":
+    unittest.main()
