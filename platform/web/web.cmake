@@ -1,0 +1,36 @@
+# The browser build (emcmake cmake): the game, its console run-time and the VT terminal compiled to WebAssembly with
+# the browser console, and the static site around them in <build>/site: the page, the program's .js and .wasm, and
+# the terminal emulator (xterm.js, from node_modules after `npm ci`) with its stylesheet.
+set(MH_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
+set(MH_XTERM_DIR ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/@xterm/xterm)
+if(NOT EXISTS ${MH_XTERM_DIR}/lib/xterm.js)
+  message(FATAL_ERROR "xterm.js is missing: run `npm ci` in the project's root first")
+endif()
+
+# The standard library here lacks std::bit_cast; every file of this build sees the shim.
+add_compile_options(-include ${MH_WEB_DIR}/bit_cast_shim.h)
+
+file(GLOB MH_WEB_COMMON CONFIGURE_DEPENDS platform/*.cpp)
+file(GLOB MH_WEB_TERMINAL CONFIGURE_DEPENDS platform/terminal/*.cpp)
+file(GLOB MH_WEB_CONSOLE CONFIGURE_DEPENDS platform/web/*.cpp)
+file(GLOB MH_WEB_CORE CONFIGURE_DEPENDS console/*.cpp runtime/*.cpp game/*.cpp)
+add_executable(mammoth-hunt main.cpp ${MH_WEB_CORE} ${MH_WEB_CONSOLE} ${MH_WEB_TERMINAL} ${MH_WEB_COMMON})
+target_include_directories(mammoth-hunt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(mammoth-hunt PRIVATE MH_VERSION="${PROJECT_VERSION}")
+set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
+  LINK_DEPENDS ${MH_WEB_DIR}/web_library.js)
+# The program blocks in wait_for_input and beep: ASYNCIFY suspends it there (only those two imports), so that it
+# runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
+# the run-time (the page keeps the last screen), and nothing the program does not call.
+target_link_options(mammoth-hunt PRIVATE
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_beep]
+  -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
+  --js-library ${MH_WEB_DIR}/web_library.js)
+
+add_custom_target(site ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
+          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
+          ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+  DEPENDS mammoth-hunt
+  COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")

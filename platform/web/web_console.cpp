@@ -1,0 +1,183 @@
+// The console primitives in a browser page: the screen model drawn by a terminal emulator (xterm.js) through the
+// difference writer, one write per flush, and key events that the page takes from its keydown and keyup listeners.
+//
+// The program runs on the page's one thread and blocks in wait_for_input and beep; the build suspends the program's
+// stack there (ASYNCIFY) and resumes it when a key arrives, the time is up or the tone has ended. Key events that
+// arrive meanwhile are queued by web_console_key, which the page calls at once from its listeners.
+#include <cstdlib>
+#include <deque>
+
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/terminal/screen_console.h"
+#include "platform/web/web_imports.h"
+
+namespace web {
+
+constexpr int CONSOLE_COLUMNS = 80;
+constexpr int CONSOLE_ROWS = 25;
+constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
+// The status of a run ended by Ctrl+C or Ctrl+Break, as a shell reports an end by SIGINT.
+constexpr int INTERRUPTED_STATUS = 130;
+constexpr uint32_t NO_CONTROL_EVENT = 0xFFFFFFFF;
+
+struct WebConsole {
+    bool started = false;
+    terminal::ScreenModel model;
+    terminal::TerminalView view;
+    terminal::OutputBuffer output;
+    std::deque<platform::InputRecord> queue;  // key records not yet taken
+    platform::CtrlHandler control_handler = nullptr;
+    uint32_t pending_control = NO_CONTROL_EVENT;  // a Ctrl+C or Ctrl+Break not yet handled
+};
+
+WebConsole console;
+
+namespace {
+
+// The page's console is 80 x 25, blank, the cursor visible in the top-left cell: the emulator is fresh, so what it
+// shows is known from the start.
+void first_use() {
+    if (console.started) return;
+    console.started = true;
+    terminal::screen_model_init(console.model, CONSOLE_COLUMNS, CONSOLE_ROWS);
+    terminal::terminal_view_init(console.view, CONSOLE_COLUMNS, CONSOLE_ROWS, true);
+}
+
+// Brings the emulator up to the model and hands it everything gathered, in one write.
+void flush() {
+    first_use();
+    terminal::terminal_sync(console.model, console.view, console.output.pending);
+    if (console.output.pending.empty()) return;
+    web_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
+    console.output.pending.clear();
+}
+
+// A Ctrl+C or Ctrl+Break goes to the program's handler; unhandled, it ends the run at once, without a message, the
+// last screen left showing.
+void deliver_control_event() {
+    uint32_t event = console.pending_control;
+    if (event == NO_CONTROL_EVENT) return;
+    console.pending_control = NO_CONTROL_EVENT;
+    if (console.control_handler != nullptr && console.control_handler(event)) return;
+    flush();
+    web_ended(INTERRUPTED_STATUS, 1);
+    std::_Exit(INTERRUPTED_STATUS);
+}
+
+// Ctrl+C is the character 3 with Ctrl (and without Alt, which makes it another character); Ctrl+Break is the Pause
+// key with Ctrl. On a console with processed input neither arrives as a key.
+uint32_t control_event_of(const platform::KeyEventRecord& key) {
+    const uint32_t ctrl = platform::LEFT_CTRL_PRESSED | platform::RIGHT_CTRL_PRESSED;
+    const uint32_t alt = platform::LEFT_ALT_PRESSED | platform::RIGHT_ALT_PRESSED;
+    if ((key.control_key_state & ctrl) == 0 || (key.control_key_state & alt) != 0) return NO_CONTROL_EVENT;
+    if (key.ascii_char == 3) return platform::CTRL_C_EVENT;
+    if (key.virtual_key_code == VK_PAUSE || key.virtual_key_code == VK_CANCEL) return platform::CTRL_BREAK_EVENT;
+    return NO_CONTROL_EVENT;
+}
+
+}  // namespace
+
+// Called by the page for every keydown and keyup it takes: the key's virtual-key code and set-1 scan code, the
+// Unicode code point of its character (0 for none) and the control-key state. The character becomes its byte in
+// code page 437; one the code page lacks gives none.
+extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, int code_point, int control_key_state) {
+    first_use();
+    platform::KeyEventRecord key{};
+    key.key_down = key_down != 0;
+    key.repeat_count = 1;
+    key.virtual_key_code = static_cast<uint16_t>(virtual_key);
+    key.virtual_scan_code = static_cast<uint16_t>(scan_code);
+    int byte = code_point > 0 ? platform::unicode_to_cp437(static_cast<uint32_t>(code_point)) : 0;
+    key.ascii_char = static_cast<uint8_t>(byte > 0 ? byte : 0);
+    key.control_key_state = static_cast<uint32_t>(control_key_state);
+    uint32_t event = control_event_of(key);
+    if (event != NO_CONTROL_EVENT) {
+        if (key.key_down) console.pending_control = event;
+        return;
+    }
+    if (console.queue.size() >= INPUT_QUEUE_LIMIT) console.queue.pop_front();
+    console.queue.push_back(platform::InputRecord{platform::InputEventType::Key, key});
+}
+
+}  // namespace web
+
+namespace terminal {
+
+// The page's console is always there.
+ScreenConsole* screen_console_ready() {
+    static ScreenConsole records{web::console.model, web::console.view, web::console.output};
+    web::first_use();
+    return &records;
+}
+
+void screen_console_flush_if_full(ScreenConsole& records) {
+    if (output_buffer_full(records.output)) web::flush();
+}
+
+}  // namespace terminal
+
+namespace platform {
+
+using web::console;
+
+bool input_is_console() { return true; }
+
+// The page's keys need no mode: the page takes every key itself.
+bool enable_processed_input() { return true; }
+
+bool peek_console_input(InputRecord& record) {
+    web::first_use();
+    web::deliver_control_event();
+    if (console.queue.empty()) return false;
+    record = console.queue.front();
+    return true;
+}
+
+bool read_console_input(InputRecord& record) {
+    if (!peek_console_input(record)) return false;
+    console.queue.pop_front();
+    return true;
+}
+
+bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+    if (add && handler != nullptr) console.control_handler = handler;
+    if (!add && handler == console.control_handler) console.control_handler = nullptr;
+    return true;
+}
+
+// Flushes, then lets the page run until a key arrives or the time is up.
+void wait_for_input(uint32_t milliseconds) {
+    web::flush();
+    if (milliseconds == 0 || !console.queue.empty() || console.pending_control != web::NO_CONTROL_EVENT) return;
+    web::web_wait(milliseconds);
+}
+
+// A page has no redirected input.
+int read_stdin_byte() { return -1; }
+
+// Raw bytes reach the emulator after the model's difference; afterwards nothing of what it shows is known.
+bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
+    web::first_use();
+    terminal::terminal_sync(console.model, console.view, console.output.pending);
+    terminal::terminal_view_forget(console.view, console.model.width, console.model.height, false);
+    console.output.pending.append(reinterpret_cast<const char*>(bytes), count);
+    written = count;
+    if (terminal::output_buffer_full(console.output)) web::flush();
+    return true;
+}
+
+// The screen first, then the tone; returns when it has ended (or its time has passed, where the page has no sound).
+void beep(uint32_t frequency, uint32_t duration_ms) {
+    web::flush();
+    web::web_beep(frequency, duration_ms);
+}
+
+// The last screen reaches the emulator and stays; the page learns the status and offers a new run.
+void exit_process(int status) {
+    web::flush();
+    web::web_ended(status, 0);
+    std::_Exit(status);
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+// The page's side of the browser console, linked into the program's JavaScript: each function is called by the
+// program and works through the hooks the page puts on Module (mhWrite, mhAudio, mhEnded). The waits suspend the
+// program (ASYNCIFY) and resume it through callUserCallback, which takes the program's own end quietly.
+mergeInto(LibraryManager.library, {
+  web_write: function (bytes, count) {
+    // A copy: the emulator may parse the bytes after the program has changed its memory again.
+    Module.mhWrite(HEAPU8.slice(bytes, bytes + count));
+  },
+
+  web_wait__deps: ['$Asyncify', '$callUserCallback'],
+  web_wait: function (milliseconds) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = 0;
+      var resume = function () {
+        if (Module.mhWake !== resume) return;
+        Module.mhWake = null;
+        clearTimeout(timer);
+        callUserCallback(wakeUp);
+      };
+      Module.mhWake = resume;
+      timer = setTimeout(resume, milliseconds);
+    });
+  },
+
+  web_beep__deps: ['$Asyncify', '$callUserCallback'],
+  web_beep: function (frequency, duration_ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var done = false;
+      var resume = function () {
+        if (done) return;
+        done = true;
+        callUserCallback(wakeUp);
+      };
+      var audio = Module.mhAudio ? Module.mhAudio() : null;
+      if (audio && audio.state === 'running') {
+        var tone = audio.createOscillator();
+        tone.type = 'square';
+        tone.frequency.value = frequency;
+        var level = audio.createGain();
+        level.gain.value = 0.1;
+        tone.connect(level);
+        level.connect(audio.destination);
+        tone.onended = resume;
+        tone.start();
+        tone.stop(audio.currentTime + duration_ms / 1000);
+        // Should the tone never report its end (the page hidden, the device gone), the time alone resumes.
+        setTimeout(resume, duration_ms + 250);
+      } else {
+        setTimeout(resume, duration_ms);
+      }
+    });
+  },
+
+  web_ended: function (status, interrupted) {
+    Module.mhWake = null;
+    if (Module.mhEnded) Module.mhEnded(status, interrupted !== 0);
+  },
+});

@@ -1,0 +1,134 @@
+// What the browser tests and benchmarks share: the site served from 127.0.0.1 by the test itself, Debian's chromium
+// started headless through puppeteer-core, and the console read back from the emulator's buffer.
+import { createServer } from 'node:http';
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import puppeteer from 'puppeteer-core';
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// Serves the files of the folders (the first that has a name wins) on 127.0.0.1, on a free port.
+export async function serveFolders(folders) {
+  const server = createServer(async (request, response) => {
+    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+    const relative = path.normalize(name === '/' ? '/index.html' : name).replace(/^(\.\.[/\\])+/, '');
+    for (const folder of folders) {
+      const file = path.join(folder, relative);
+      if (!file.startsWith(folder) || !existsSync(file)) continue;
+      try {
+        const body = await readFile(file);
+        response.writeHead(200, { 'Content-Type': CONTENT_TYPES[path.extname(file)] || 'application/octet-stream',
+          'Cache-Control': 'no-store' });
+        response.end(body);
+        return;
+      } catch {
+        break;
+      }
+    }
+    response.writeHead(404);
+    response.end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// The site folder: MH_SITE, or build-web/site of the project.
+export function siteFolder() {
+  const folder = process.env.MH_SITE || path.resolve(import.meta.dirname, '../../build-web/site');
+  if (!existsSync(path.join(folder, 'mammoth-hunt.wasm'))) throw new Error(`no site in ${folder}: run make web`);
+  return folder;
+}
+
+// Chromium from MH_CHROMIUM, or the first of chromium and chromium-browser on PATH.
+export function chromiumPath() {
+  if (process.env.MH_CHROMIUM) return process.env.MH_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('chromium not found: set MH_CHROMIUM');
+}
+
+// A headless chromium with a new empty profile, reaching nothing beyond what the page asks of 127.0.0.1.
+export async function launchBrowser() {
+  const profile = await mkdtemp(path.join(tmpdir(), 'mh-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    `--user-data-dir=${profile}`];
+  if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
+    defaultViewport: { width: 1024, height: 640 } });
+  return {
+    browser,
+    close: async () => {
+      await browser.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Opens the page with every console message and uncaught exception recorded.
+export async function openPage(browser, url, before) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  if (before) await before(page);
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, problems };
+}
+
+// The console as the emulator shows it: 25 rows of 80 characters and the cursor's 0-based cell.
+export async function readScreen(page) {
+  return page.evaluate(() => {
+    const terminal = window.mammothHunt.terminal;
+    const buffer = terminal.buffer.active;
+    const rows = [];
+    for (let y = 0; y < terminal.rows; ++y) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      rows.push(line ? line.translateToString(false) : '');
+    }
+    return { rows, cursor: { x: buffer.cursorX, y: buffer.cursorY } };
+  });
+}
+
+// Waits until the test holds for the screen; fails with the last screen after the time.
+export async function waitForScreen(page, test, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  let screen;
+  for (;;) {
+    screen = await readScreen(page);
+    if (test(screen)) return screen;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${showScreen(screen)}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// Waits until some row contains the text.
+export function waitForText(page, text, timeoutMs) {
+  return waitForScreen(page, (screen) => screen.rows.some((row) => row.includes(text)), JSON.stringify(text),
+    timeoutMs);
+}
+
+// The screen as text for a failure message.
+export function showScreen(screen) {
+  return screen.rows.map((row, y) => `${String(y).padStart(2)} |${row}|`).join('\n') +
+    `\ncursor (x, y) = (${screen.cursor.x}, ${screen.cursor.y})`;
+}
+
+// The screen's rows with trailing blanks cut.
+export function trimmedRows(screen) {
+  return screen.rows.map((row) => row.replace(/\s+$/, ''));
+}
