@@ -132,3 +132,35 @@ export function showScreen(screen) {
 export function trimmedRows(screen) {
   return screen.rows.map((row) => row.replace(/\s+$/, ''));
 }
+
+// Waits until the console shows exactly the rows (trailing blanks aside) with the cursor on the cell.
+export async function expectScreen(page, rows, cursor, what, timeoutMs = 10000) {
+  const want = rows.map((row) => row.replace(/\s+$/, ''));
+  try {
+    return await waitForScreen(page, (screen) => {
+      const have = trimmedRows(screen);
+      return have.length === want.length && have.every((row, y) => row === want[y]) &&
+        (!cursor || (screen.cursor.x === cursor.x && screen.cursor.y === cursor.y));
+    }, what, timeoutMs);
+  } catch (error) {
+    throw new Error(`${error.message}\nexpected:\n${want.map((row, y) => `${String(y).padStart(2)} |${row}|`).join('\n')}` +
+      (cursor ? `\ncursor (x, y) = (${cursor.x}, ${cursor.y})` : ''));
+  }
+}
+
+// Types the text and presses Enter, as real key events.
+export async function answer(page, text) {
+  if (text) await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// Sends one key through the DevTools protocol as the keyboard would: a press (no text of its own) and a release.
+export async function protocolKey(session, key, { modifiers = 0, release = true } = {}) {
+  const event = { modifiers, key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
+    nativeVirtualKeyCode: key.keyCode, location: key.location || 0 };
+  await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });
+  if (release) await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...event });
+}
+
+export const ALT_MODIFIER = 1;
+export const ALT_KEY = { key: 'Alt', code: 'AltLeft', keyCode: 18, location: 1 };

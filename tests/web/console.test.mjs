@@ -1,0 +1,211 @@
+// The browser console in a real browser: the fresh menu exactly as the emulator's buffer holds it, whole games to
+// both answers of "PLAY AGAIN? Y/N", Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import * as harness from './harness.mjs';
+import * as screens from './screens.mjs';
+
+let server;
+let chromium;
+
+before(async () => {
+  server = await harness.serveFolders([harness.siteFolder()]);
+  chromium = await harness.launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+// A fresh run in a new page; the test fails if the page's console shows anything at all.
+async function freshRun(t, before) {
+  const run = await harness.openPage(chromium.browser, server.url, before);
+  t.after(async () => {
+    assert.deepEqual(run.problems, [], 'the page reported errors or messages');
+    await run.page.close();
+  });
+  await harness.expectScreen(run.page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+    'the fresh menu');
+  return run;
+}
+
+// Answers one screen after checking it is shown in full with the cursor behind its prompt.
+async function step(page, screen, text) {
+  await harness.expectScreen(page, screens.fullRows(screen), screens.promptCursor(screen), `screen ${screen[1]}`);
+  await harness.answer(page, text);
+}
+
+// A fresh run up to the won hunt: spear, knife and stones bought; the first hunt fails, the second one wins.
+async function playToTheWin(page) {
+  const kit = screens.WINNING_KIT;
+  await step(page, screens.menu(), '1');
+  await step(page, screens.cave(12), '1');
+  await step(page, screens.cave(8, [screens.SPEAR]), '4');
+  await step(page, screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3');
+  await step(page, screens.cave(2, kit), '7');
+  await step(page, screens.menu(kit), '2');
+  await step(page, screens.HUNT_NOT_CLOSE, '');
+  await step(page, screens.menu(kit), '2');
+  await harness.expectScreen(page, screens.fullRows(screens.HUNT_WON), screens.promptCursor(screens.HUNT_WON),
+    'the won hunt');
+}
+
+// The page's state of the run: 'running', the status it ended with, or 'interrupted'.
+const runState = (page) => page.evaluate(() => document.body.dataset.ended || 'running');
+
+test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 x 25 and focused', async (t) => {
+  const { page } = await freshRun(t);
+  const facts = await page.evaluate(() => {
+    const terminal = window.mammothHunt.terminal;
+    return { columns: terminal.cols, rows: terminal.rows, blink: terminal.options.cursorBlink,
+      focused: terminal.element.contains(document.activeElement),
+      scroll: terminal.buffer.active.viewportY, lines: terminal.buffer.active.length };
+  });
+  assert.deepEqual(facts, { columns: 80, rows: 25, blink: true, focused: true, scroll: 0, lines: 25 });
+  const folder = process.env.MH_WEB_OUTPUT || path.resolve(import.meta.dirname, '../../build-web/test-output');
+  mkdirSync(folder, { recursive: true });
+  await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
+});
+
+test('a whole game to PLAY AGAIN; Y starts a new game with 12 seashells', async (t) => {
+  const { page } = await freshRun(t);
+  await playToTheWin(page);
+  await harness.answer(page, 'y');
+  await step(page, screens.menu(), '1');
+  await harness.expectScreen(page, screens.fullRows(screens.cave(12)), screens.promptCursor(screens.cave(12)),
+    'the cave of the new game');
+  assert.equal(await runState(page), 'running');
+});
+
+test('a whole game to PLAY AGAIN; N ends the run with status 0, the last screen kept, a new run offered',
+  async (t) => {
+    const { page } = await freshRun(t);
+    await playToTheWin(page);
+    await harness.answer(page, 'N');
+    // Nothing is written after the answer: the cursor stands at the start of the row below it.
+    await harness.expectScreen(page, screens.fullRows(screens.answered(screens.HUNT_WON, 'N')),
+      { x: 0, y: screens.HUNT_WON.length }, 'the last screen');
+    assert.equal(await runState(page), '0');
+    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
+    // Keys belong to the page again: the console takes none.
+    const taken = await page.evaluate(() => {
+      const event = new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    assert.equal(taken, false);
+    // The offer starts a new run from the fresh menu.
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#new-run')]);
+    await harness.expectScreen(page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+      'the fresh menu of the new run');
+    assert.equal(await runState(page), 'running');
+  });
+
+for (const [name, press] of [
+  ['Ctrl+C', async (page) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyC');
+    await page.keyboard.up('Control');
+  }],
+  ['Ctrl+Break', async (page) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press('Pause');
+    await page.keyboard.up('Control');
+  }],
+]) {
+  test(`${name} ends the run at once, without a message, the screen as it was`, async (t) => {
+    const { page } = await freshRun(t);
+    await page.keyboard.type('12');
+    const typed = screens.answered(screens.menu(), '12');
+    await harness.expectScreen(page, screens.fullRows(typed), { x: 4, y: 8 }, 'the typed answer');
+    await press(page);
+    await page.waitForFunction(() => document.body.dataset.ended !== undefined, { timeout: 5000 });
+    assert.equal(await runState(page), 'interrupted');
+    // Keys typed afterwards reach nothing (Enter would take the offer of a new run, which has the focus).
+    await page.keyboard.type('3');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    await harness.expectScreen(page, screens.fullRows(typed), { x: 4, y: 8 }, 'the screen left as it was');
+  });
+}
+
+test('F5 and Backspace do not leave the page while a game runs; keys the console takes are kept from the browser',
+  async (t) => {
+    const { page } = await freshRun(t);
+    await page.evaluate(() => {
+      window.pageStayed = true;
+      window.keysLeftToTheBrowser = [];
+      // A bubbling listener sees whether the console's capture listener kept the key from the browser.
+      window.addEventListener('keydown', (event) => {
+        if (!event.defaultPrevented) window.keysLeftToTheBrowser.push(event.code);
+      });
+    });
+    await page.keyboard.press('F5');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up('Alt');
+    await page.keyboard.type('2');
+    await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), '2')), { x: 3, y: 8 },
+      'the line after F5, Backspace, Alt+Left and 2');
+    assert.equal(await page.evaluate(() => window.pageStayed), true);
+    assert.deepEqual(await page.evaluate(() => window.keysLeftToTheBrowser), []);
+  });
+
+// Records every tone the page starts (its frequency, when it started and ended) and every write to the emulator.
+function hookAudioAndWrites(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.tones = [];
+    window.writes = [];
+    const createOscillator = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () {
+      const tone = createOscillator.call(this);
+      const record = { frequency: 0, startedMs: 0, endedMs: 0, plannedSeconds: 0 };
+      window.tones.push(record);
+      const start = tone.start.bind(tone);
+      const stop = tone.stop.bind(tone);
+      let startedAt = 0;
+      tone.start = (when) => {
+        record.frequency = tone.frequency.value;
+        record.startedMs = performance.now();
+        startedAt = this.currentTime;
+        start(when);
+      };
+      tone.stop = (when) => {
+        record.plannedSeconds = when - startedAt;
+        stop(when);
+      };
+      tone.addEventListener('ended', () => { record.endedMs = performance.now(); });
+      return tone;
+    };
+    window.addEventListener('DOMContentLoaded', () => {
+      const terminal = window.mammothHunt.terminal;
+      const write = terminal.write.bind(terminal);
+      terminal.write = (data, callback) => {
+        window.writes.push({ atMs: performance.now(), text: new TextDecoder().decode(data) });
+        write(data, callback);
+      };
+    });
+  });
+}
+
+test('the tone: 1000 Hz for 250 ms, and keys typed meanwhile wait until it has ended', async (t) => {
+  const { page } = await freshRun(t, hookAudioAndWrites);
+  await page.keyboard.type('x');
+  await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), 'x')), { x: 3, y: 8 }, 'x');
+  // Delete at the end of the line sounds the tone; y is typed while it sounds.
+  await page.keyboard.press('Delete');
+  await page.keyboard.type('y');
+  await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), 'xy')), { x: 4, y: 8 }, 'xy');
+  const { tones, writes } = await page.evaluate(() => ({ tones: window.tones, writes: window.writes }));
+  assert.equal(tones.length, 1, 'one tone');
+  const [tone] = tones;
+  assert.equal(tone.frequency, 1000);
+  assert.ok(Math.abs(tone.plannedSeconds - 0.25) < 0.005, `planned for ${tone.plannedSeconds} s`);
+  assert.ok(tone.endedMs - tone.startedMs >= 240, `the tone lasted ${tone.endedMs - tone.startedMs} ms`);
+  const echo = writes.find((write) => write.text.includes('y'));
+  assert.ok(echo, 'the y was written');
+  assert.ok(echo.atMs >= tone.endedMs, 'the y was written before the tone had ended');
+});

@@ -1,0 +1,54 @@
+// The game's screens as rows of text from the top of a cleared screen; a screen that waits for an answer ends with
+// the prompt row, behind which the cursor stands.
+export const PROMPT = '? ';
+export const ROWS = 25;
+export const COLUMNS = 80;
+
+const ITEMS = [
+  ['SPEAR', '4'],
+  ['DIGGING STICK', '2'],
+  ['FIRE-MAKING STONES', '3'],
+  ['KNIFE', '3'],
+  ['MAMMOTH HIDE', '3'],
+  ['EXTRA FOOD', '2'],
+];
+export const SPEAR = 1;
+export const STONES = 3;
+export const KNIFE = 4;
+
+// A whole number as the game prints it: a blank in front unless negative.
+const number = (value) => (value < 0 ? String(value) : ` ${value}`);
+
+// The holdings block: an empty row, YOU HAVE:, the items held in item-number order or NOTHING, an empty row.
+export function holdings(held = []) {
+  const names = [...new Set(held)].sort((a, b) => a - b).map((n) => ITEMS[n - 1][0]);
+  return ['', 'YOU HAVE:', ...(names.length ? names : ['NOTHING']), ''];
+}
+
+export function menu(held = []) {
+  return [...holdings(held), 'PICK ONE:', '1) GO TO SUPPLY CAVE', '2) GO ON MAMMOTH HUNT', '3) START OVER', PROMPT];
+}
+
+export function cave(shells = 12, held = []) {
+  return ['WELCOME TO THE HUNT SUPPLY CAVE.', `YOU HAVE ${number(shells)} SEASHELLS TO TRADE`, '', ...holdings(held),
+    ...ITEMS.map(([name, price], i) => `${number(i + 1)}) ${name} ${price} SHELLS`), ' 7) LEAVE SUPPLY CAVE', '',
+    'CHOOSE ITEM', PROMPT];
+}
+
+export const HUNT_NOT_CLOSE = ['', 'YOU FIND A MAMMOTH HERD.', "YOU CAN'T GET CLOSE. RETURN HOME", PROMPT];
+export const HUNT_WON = ['', 'YOU FIND A MAMMOTH HERD.', 'YOU KILL A MAMMOTH!', 'YOU CUT IT UP AND HEAD HOME',
+  'BUT IT STARTS TO SNOW', 'YOU MAKE A FIRE AND STAY WARM.', 'YOU ARE A MASTER HUNTER!!', 'PLAY AGAIN? Y/N', PROMPT];
+export const WINNING_KIT = [SPEAR, KNIFE, STONES];
+
+// The screen with the answer typed behind its last prompt.
+export const answered = (screen, answer) => [...screen.slice(0, -1), PROMPT + answer];
+
+// The cursor cell right behind the prompt of a screen drawn from the top row.
+export const promptCursor = (screen) => ({ x: PROMPT.length, y: screen.length - 1 });
+
+// All 25 rows of the console showing the screen, trailing blanks cut.
+export function fullRows(screen) {
+  const rows = screen.map((row) => row.replace(/\s+$/, ''));
+  while (rows.length < ROWS) rows.push('');
+  return rows;
+}
