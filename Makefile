@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build runs make again underneath (CMake's makefiles): no "Entering/Leaving directory" line for each.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test clean web web-run web-test
 
 all: build
 
@@ -25,3 +25,16 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The browser build: the static site in build-web/site (scripts/web-check installs what it needs first).
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+
+web:
+	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check build
+
+web-run: web
+	@node platform/web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+
+web-test:
+	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check

@@ -34,3 +34,10 @@ add_custom_target(site ALL
           ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
+
+# The browser tests (node's test runner driving headless chromium), run by `ctest --test-dir <build>`.
+find_program(MH_NODE node REQUIRED)
+enable_testing()
+add_test(NAME web_tests COMMAND ${MH_NODE} --test --test-concurrency=2 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/)
+set_tests_properties(web_tests PROPERTIES ENVIRONMENT "MH_SITE=${CMAKE_BINARY_DIR}/site;MH_WEB_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+  TIMEOUT 600)

@@ -6,6 +6,9 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
+import { fileURLToPath } from 'node:url';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 let server;
 let chromium;
@@ -65,7 +68,7 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
       scroll: terminal.buffer.active.viewportY, lines: terminal.buffer.active.length };
   });
   assert.deepEqual(facts, { columns: 80, rows: 25, blink: true, focused: true, scroll: 0, lines: 25 });
-  const folder = process.env.MH_WEB_OUTPUT || path.resolve(import.meta.dirname, '../../build-web/test-output');
+  const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
   mkdirSync(folder, { recursive: true });
   await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
 });

@@ -1,49 +1,20 @@
 // What the browser tests and benchmarks share: the site served from 127.0.0.1 by the test itself, Debian's chromium
 // started headless through puppeteer-core, and the console read back from the emulator's buffer.
-import { createServer } from 'node:http';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, rm } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import { fileURLToPath } from 'node:url';
 
-const CONTENT_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
+const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-// Serves the files of the folders (the first that has a name wins) on 127.0.0.1, on a free port.
-export async function serveFolders(folders) {
-  const server = createServer(async (request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
-    const relative = path.normalize(name === '/' ? '/index.html' : name).replace(/^(\.\.[/\\])+/, '');
-    for (const folder of folders) {
-      const file = path.join(folder, relative);
-      if (!file.startsWith(folder) || !existsSync(file)) continue;
-      try {
-        const body = await readFile(file);
-        response.writeHead(200, { 'Content-Type': CONTENT_TYPES[path.extname(file)] || 'application/octet-stream',
-          'Cache-Control': 'no-store' });
-        response.end(body);
-        return;
-      } catch {
-        break;
-      }
-    }
-    response.writeHead(404);
-    response.end();
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
-}
+export { serveFolders } from '../../platform/web/serve.mjs';
 
 // The site folder: MH_SITE, or build-web/site of the project.
 export function siteFolder() {
-  const folder = process.env.MH_SITE || path.resolve(import.meta.dirname, '../../build-web/site');
+  const folder = process.env.MH_SITE || path.resolve(HERE, '../../build-web/site');
   if (!existsSync(path.join(folder, 'mammoth-hunt.wasm'))) throw new Error(`no site in ${folder}: run make web`);
   return folder;
 }
