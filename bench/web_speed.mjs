@@ -1,0 +1,163 @@
+// The browser build's speed and size, the site's page side by side with a floor page (web_floor.html: the same
+// emulator writing each key's character from its own keydown handler) in one headless chromium:
+//   - time from keydown to the emulator's write callback for a typed key (target: within 1.2 times the floor),
+//   - bytes written to the emulator per typed key (target: the glyph's bytes, 1 for "a"),
+//   - the site's size gzipped, besides xterm.js and its stylesheet (target: under 150 KB),
+//   - page load to the first "? " on the console, against the floor page's load.
+// Nothing is asserted: the figures are printed.
+//
+// Run as: node bench/web_speed.mjs [--keys N] [--loads N]    (after make web; MH_SITE names another site)
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
+import * as harness from '../tests/web/harness.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const option = (name, fallback) => {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+};
+const KEYS = option('--keys', 200);
+const LOADS = option('--loads', 10);
+const BATCH = 20;
+const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css']);
+
+// Every write to any emulator of the page, with the time of the key before it and of the write's callback.
+function instrument(page) {
+  return page.evaluateOnNewDocument(() => {
+    window.bench = { keyAt: 0, keys: 0, writes: [] };
+    window.addEventListener('keydown', () => {
+      window.bench.keyAt = performance.now();
+      window.bench.keys += 1;
+    }, true);
+    let terminalClass;
+    Object.defineProperty(window, 'Terminal', {
+      configurable: true,
+      get: () => terminalClass,
+      set: (value) => {
+        terminalClass = value;
+        const write = value.prototype.write;
+        value.prototype.write = function (data, callback) {
+          const record = { key: window.bench.keys, keyAt: window.bench.keyAt, calledAt: performance.now(),
+            doneAt: 0, bytes: typeof data === 'string' ? new TextEncoder().encode(data).length : data.length,
+            text: typeof data === 'string' ? data : new TextDecoder().decode(data) };
+          window.bench.writes.push(record);
+          return write.call(this, data, () => {
+            record.doneAt = performance.now();
+            if (callback) callback();
+          });
+        };
+      },
+    });
+  });
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor(sorted.length / 2)] : NaN;
+};
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
+};
+
+// Presses the key and waits until a write that followed it has had its callback.
+async function pressAndWait(page, key) {
+  const count = await page.evaluate(() => window.bench.keys);
+  await page.keyboard.press(key);
+  await page.waitForFunction((n) => window.bench.writes.some((w) => w.key > n && w.doneAt > 0), { polling: 5 },
+    count);
+}
+
+// The latency of each typed "a" (keydown to the callback of the first write after it) and the bytes written for it.
+async function typedKeys(page) {
+  return page.evaluate(() => {
+    const byKey = new Map();
+    for (const write of window.bench.writes) {
+      if (!byKey.has(write.key)) byKey.set(write.key, []);
+      byKey.get(write.key).push(write);
+    }
+    const result = [];
+    for (const writes of byKey.values()) {
+      if (writes[0].key === 0 || !writes.some((w) => w.text.includes('a'))) continue;
+      result.push({ latency: writes[0].doneAt - writes[0].keyAt, bytes: writes.reduce((sum, w) => sum + w.bytes, 0) });
+    }
+    return result;
+  });
+}
+
+// Page load (navigation start) to the callback of the write that put "? " on the console.
+async function loadToPrompt(page, url) {
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => window.bench.writes.some((w) => w.text.includes('? ') && w.doneAt > 0),
+    { polling: 5 });
+  return page.evaluate(() => window.bench.writes.find((w) => w.text.includes('? ') && w.doneAt > 0).doneAt);
+}
+
+const site = harness.siteFolder();
+const server = await harness.serveFolders([HERE, site]);
+const chromium = await harness.launchBrowser();
+try {
+  const pages = {};
+  for (const [name, file] of [['site', ''], ['floor', 'web_floor.html']]) {
+    const page = await chromium.browser.newPage();
+    await instrument(page);
+    pages[name] = { page, url: server.url + file };
+  }
+
+  // Load to the first "? ", alternating the two pages.
+  const loads = { site: [], floor: [] };
+  for (let round = 0; round < LOADS; ++round) {
+    for (const name of ['site', 'floor']) {
+      await pages[name].page.bringToFront();
+      loads[name].push(await loadToPrompt(pages[name].page, pages[name].url));
+    }
+  }
+
+  // Typed keys, in batches alternating between the pages: "a", then Backspace to keep the line short.
+  for (let done = 0; done < KEYS; done += BATCH) {
+    for (const name of ['site', 'floor']) {
+      const { page } = pages[name];
+      await page.bringToFront();
+      for (let i = 0; i < BATCH; ++i) {
+        await pressAndWait(page, 'a');
+        await pressAndWait(page, 'Backspace');
+      }
+    }
+  }
+  const keys = { site: await typedKeys(pages.site.page), floor: await typedKeys(pages.floor.page) };
+
+  const show = (values) => `median ${median(values).toFixed(2)} ms, p90 ${percentile(values, 0.9).toFixed(2)} ms`;
+  const siteLatency = keys.site.map((k) => k.latency);
+  const floorLatency = keys.floor.map((k) => k.latency);
+  console.log(`chromium: ${await chromium.browser.version()}`);
+  console.log(`keydown to write callback, site  (${siteLatency.length} keys): ${show(siteLatency)}`);
+  console.log(`keydown to write callback, floor (${floorLatency.length} keys): ${show(floorLatency)}`);
+  const ratio = median(siteLatency) / median(floorLatency);
+  console.log(`target: keydown to write callback within 1.2x the floor: ${ratio.toFixed(2)}x ` +
+    `(${ratio <= 1.2 ? 'met' : 'MISSED'})`);
+  const bytes = keys.site.map((k) => k.bytes);
+  console.log(`target: bytes written per typed key = the glyph's 1 byte: median ${median(bytes)}, ` +
+    `max ${Math.max(...bytes)} (${Math.max(...bytes) === 1 ? 'met' : 'MISSED'})`);
+
+  let total = 0;
+  let emulator = 0;
+  const sizes = [];
+  for (const file of readdirSync(site).sort()) {
+    const zipped = gzipSync(readFileSync(path.join(site, file)), { level: 9 }).length;
+    if (EMULATOR_FILES.has(file)) emulator += zipped;
+    else total += zipped;
+    sizes.push(`${file} ${(zipped / 1024).toFixed(1)} KB`);
+  }
+  console.log(`gzipped: ${sizes.join(', ')}`);
+  console.log(`target: site gzipped besides xterm.js under 150 KB: ${(total / 1024).toFixed(1)} KB ` +
+    `(xterm.js and its stylesheet ${(emulator / 1024).toFixed(1)} KB) (${total < 150 * 1024 ? 'met' : 'MISSED'})`);
+  console.log(`load to the first "? ", site  (${LOADS} loads): ${show(loads.site)}`);
+  console.log(`load to the first "? ", floor (${LOADS} loads): ${show(loads.floor)}`);
+  console.log(`load to the first "? ": site ${(median(loads.site) - median(loads.floor)).toFixed(1)} ms after the floor ` +
+    `(${(median(loads.site) / median(loads.floor)).toFixed(2)}x)`);
+} finally {
+  await chromium.close();
+  await server.close();
+}
