@@ -73,6 +73,25 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
   await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
 });
 
+test('the console font is scaled so that all 80 x 25 cells fill the window', async (t) => {
+  const { page } = await freshRun(t);
+  for (const [width, height] of [[1024, 640], [640, 480], [1600, 1000], [1400, 500]]) {
+    await page.setViewport({ width, height });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    const box = await page.evaluate(() => {
+      const rect = window.mammothHunt.terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom };
+    });
+    const what = `${width} x ${height}: the console at ${JSON.stringify(box)}`;
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height, `${what} fits`);
+    // Up to the steps of whole font sizes and the line below for the new-run offer, it fills the bounding side.
+    const fill = Math.max((box.right - box.left) / width, (box.bottom - box.top) / height);
+    assert.ok(fill > 0.85, `${what} fills ${fill} of the window`);
+  }
+  await harness.expectScreen(page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+    'the menu after the resizes');
+});
+
 test('a whole game to PLAY AGAIN; Y starts a new game with 12 seashells', async (t) => {
   const { page } = await freshRun(t);
   await playToTheWin(page);

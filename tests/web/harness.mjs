@@ -61,14 +61,15 @@ export async function openPage(browser, url, before) {
   return { page, problems };
 }
 
-// The console as the emulator shows it: 25 rows of 80 characters and the cursor's 0-based cell.
+// The console as the emulator holds it: its 25 rows of 80 characters (below any rows scrolled off into the
+// scrollback) and the cursor's 0-based cell.
 export async function readScreen(page) {
   return page.evaluate(() => {
     const terminal = window.mammothHunt.terminal;
     const buffer = terminal.buffer.active;
     const rows = [];
     for (let y = 0; y < terminal.rows; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
+      const line = buffer.getLine(buffer.baseY + y);
       rows.push(line ? line.translateToString(false) : '');
     }
     return { rows, cursor: { x: buffer.cursorX, y: buffer.cursorY } };

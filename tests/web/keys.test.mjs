@@ -3,8 +3,13 @@
 // page 437, and Alt with keypad digits sent through the DevTools protocol as a keyboard sends them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 let server;
 let chromium;
@@ -228,6 +233,32 @@ test('Alt with keypad digits composes the character on the release of Alt; alone
     const expected = menuWithLine(line, line.length);
     await harness.expectScreen(page, expected.rows, expected.cursor, 'the keypad digits');
   });
+
+test('a key held down repeats as repeated presses', async (t) => {
+  const { page } = await freshRun(t);
+  const session = await page.createCDPSession();
+  const key = { type: 'keyDown', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88, text: 'x' };
+  await session.send('Input.dispatchKeyEvent', key);
+  for (let i = 0; i < 3; ++i) await session.send('Input.dispatchKeyEvent', { ...key, autoRepeat: true });
+  await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88 });
+  const expected = menuWithLine('xxxx', 4);
+  await harness.expectScreen(page, expected.rows, expected.cursor, 'four x');
+});
+
+test('the code page 437 glyphs of composed bytes, on the screen and in a screenshot', async (t) => {
+  const { page } = await freshRun(t);
+  const session = await page.createCDPSession();
+  // (byte, the glyph code page 437 shows for it)
+  const glyphs = [[176, '░'], [177, '▒'], [178, '▓'], [219, '█'], [201, '╔'], [205, '═'], [187, '╗'], [224, 'α'],
+    [227, 'π'], [236, '∞'], [251, '√'], [254, '■'], [156, '£'], [130, 'é'], [128, 'Ç'], [127, '⌂']];
+  for (const [byte] of glyphs) await altKeypad(session, String(byte));
+  const line = glyphs.map(([, glyph]) => glyph).join('');
+  const expected = menuWithLine(line, line.length);
+  await harness.expectScreen(page, expected.rows, expected.cursor, 'the glyphs');
+  const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
+  mkdirSync(folder, { recursive: true });
+  await page.screenshot({ path: path.join(folder, 'glyphs.png') });
+});
 
 test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', async (t) => {
   const { page } = await freshRun(t);

@@ -26,16 +26,34 @@ const consoleTerminal = new Terminal({
 consoleTerminal.attachCustomKeyEventHandler(() => false);
 consoleTerminal.open(document.getElementById('console'));
 
-// The font size at which 80 x 25 cells fill as much of the window as they can.
+// The room the console may take: the window less a small margin and the line of the new-run offer below it.
+function pageRoom() {
+  const offer = document.getElementById('ended');
+  const style = window.getComputedStyle(offer);
+  const below = offer.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+  return { width: window.innerWidth - 8, height: window.innerHeight - below - 8 };
+}
+
+// The largest font size at which all 80 x 25 cells fit the room: a first guess in proportion, then smaller sizes
+// until the cells fit (a cell's size does not grow exactly in proportion to the font's).
 function pageFitFont() {
   const screen = consoleTerminal.element.querySelector('.xterm-screen');
-  const size = consoleTerminal.options.fontSize;
-  const box = screen.getBoundingClientRect();
+  const room = pageRoom();
+  const measure = () => screen.getBoundingClientRect();
+  let box = measure();
   if (box.width === 0 || box.height === 0) return;
-  const room = document.getElementById('ended').getBoundingClientRect().height + 8;
-  const scale = Math.min((window.innerWidth - 8) / box.width, (window.innerHeight - room) / box.height);
-  const fitted = Math.max(6, Math.floor(size * scale));
-  if (fitted !== size) consoleTerminal.options.fontSize = fitted;
+  let size = consoleTerminal.options.fontSize;
+  const guess = Math.max(6, Math.floor(size * Math.min(room.width / box.width, room.height / box.height)));
+  if (guess !== size) {
+    size = guess;
+    consoleTerminal.options.fontSize = size;
+    box = measure();
+  }
+  while (size > 6 && (box.width > room.width || box.height > room.height)) {
+    size -= 1;
+    consoleTerminal.options.fontSize = size;
+    box = measure();
+  }
 }
 pageFitFont();
 window.addEventListener('resize', pageFitFont);
