@@ -14,8 +14,6 @@
 
 namespace web {
 
-constexpr int CONSOLE_COLUMNS = 80;
-constexpr int CONSOLE_ROWS = 25;
 constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
 // The status of a run ended by Ctrl+C or Ctrl+Break, as a shell reports an end by SIGINT.
 constexpr int INTERRUPTED_STATUS = 130;
@@ -35,13 +33,13 @@ WebConsole console;
 
 namespace {
 
-// The page's console is 80 x 25, blank, the cursor visible in the top-left cell: the emulator is fresh, so what it
-// shows is known from the start.
+// The page's console is the classic console's 80 x 25: a blank model with the cursor visible in the top-left cell;
+// what the emulator shows is taken as unknown until the first flush draws it.
 void first_use() {
     if (console.started) return;
     console.started = true;
-    terminal::screen_model_init(console.model, CONSOLE_COLUMNS, CONSOLE_ROWS);
-    terminal::terminal_view_init(console.view, CONSOLE_COLUMNS, CONSOLE_ROWS, true);
+    terminal::screen_model_init(console.model, platform::DEFAULT_COLUMNS, platform::DEFAULT_ROWS);
+    terminal::terminal_view_init(console.view, platform::DEFAULT_COLUMNS, platform::DEFAULT_ROWS, true);
 }
 
 // Brings the emulator up to the model and hands it everything gathered, in one write.
