@@ -36,7 +36,7 @@ export function chromiumPath() {
 export async function launchBrowser() {
   const profile = await mkdtemp(path.join(tmpdir(), 'mh-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required',
+    '--disable-component-update', '--disable-sync',
     `--user-data-dir=${profile}`];
   if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
