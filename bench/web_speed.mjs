@@ -26,25 +26,25 @@ const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css']);
 // Every write to any emulator of the page, with the time of the key before it and of the write's callback.
 function instrument(page) {
   return page.evaluateOnNewDocument(() => {
-    window.bench = { keyAt: 0, keys: 0, writes: [] };
+    window.bench = { key_at: 0, keys: 0, writes: [] };
     window.addEventListener('keydown', () => {
-      window.bench.keyAt = performance.now();
+      window.bench.key_at = performance.now();
       window.bench.keys += 1;
     }, true);
-    let terminalClass;
+    let terminal_class;
     Object.defineProperty(window, 'Terminal', {
       configurable: true,
-      get: () => terminalClass,
+      get: () => terminal_class,
       set: (value) => {
-        terminalClass = value;
+        terminal_class = value;
         const write = value.prototype.write;
         value.prototype.write = function (data, callback) {
-          const record = { key: window.bench.keys, keyAt: window.bench.keyAt, calledAt: performance.now(),
-            doneAt: 0, bytes: typeof data === 'string' ? new TextEncoder().encode(data).length : data.length,
+          const record = { key: window.bench.keys, key_at: window.bench.key_at, called_at: performance.now(),
+            done_at: 0, bytes: typeof data === 'string' ? new TextEncoder().encode(data).length : data.length,
             text: typeof data === 'string' ? data : new TextDecoder().decode(data) };
           window.bench.writes.push(record);
           return write.call(this, data, () => {
-            record.doneAt = performance.now();
+            record.done_at = performance.now();
             if (callback) callback();
           });
         };
@@ -63,41 +63,42 @@ const percentile = (values, p) => {
 };
 
 // Presses the key and waits until a write that followed it has had its callback.
-async function pressAndWait(page, key) {
+async function press_and_wait(page, key) {
   const count = await page.evaluate(() => window.bench.keys);
   await page.keyboard.press(key);
-  await page.waitForFunction((n) => window.bench.writes.some((w) => w.key > n && w.doneAt > 0), { polling: 5 },
+  await page.waitForFunction((n) => window.bench.writes.some((w) => w.key > n && w.done_at > 0), { polling: 5 },
     count);
 }
 
 // The latency of each typed "a" (keydown to the callback of the first write after it) and the bytes written for it.
-async function typedKeys(page) {
+async function typed_keys(page) {
   return page.evaluate(() => {
-    const byKey = new Map();
+    const by_key = new Map();
     for (const write of window.bench.writes) {
-      if (!byKey.has(write.key)) byKey.set(write.key, []);
-      byKey.get(write.key).push(write);
+      if (!by_key.has(write.key)) by_key.set(write.key, []);
+      by_key.get(write.key).push(write);
     }
     const result = [];
-    for (const writes of byKey.values()) {
+    for (const writes of by_key.values()) {
       if (writes[0].key === 0 || !writes.some((w) => w.text.includes('a'))) continue;
-      result.push({ latency: writes[0].doneAt - writes[0].keyAt, bytes: writes.reduce((sum, w) => sum + w.bytes, 0) });
+      const bytes = writes.reduce((sum, w) => sum + w.bytes, 0);
+      result.push({ latency: writes[0].done_at - writes[0].key_at, bytes });
     }
     return result;
   });
 }
 
 // Page load (navigation start) to the callback of the write that put "? " on the console.
-async function loadToPrompt(page, url) {
+async function load_to_prompt(page, url) {
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.bench.writes.some((w) => w.text.includes('? ') && w.doneAt > 0),
+  await page.waitForFunction(() => window.bench.writes.some((w) => w.text.includes('? ') && w.done_at > 0),
     { polling: 5 });
-  return page.evaluate(() => window.bench.writes.find((w) => w.text.includes('? ') && w.doneAt > 0).doneAt);
+  return page.evaluate(() => window.bench.writes.find((w) => w.text.includes('? ') && w.done_at > 0).done_at);
 }
 
-const site = harness.siteFolder();
-const server = await harness.serveFolders([HERE, site]);
-const chromium = await harness.launchBrowser();
+const site = harness.site_folder();
+const server = await harness.serve_folders([HERE, site]);
+const chromium = await harness.launch_browser();
 try {
   const pages = {};
   for (const [name, file] of [['site', ''], ['floor', 'web_floor.html']]) {
@@ -111,7 +112,7 @@ try {
   for (let round = 0; round < LOADS; ++round) {
     for (const name of ['site', 'floor']) {
       await pages[name].page.bringToFront();
-      loads[name].push(await loadToPrompt(pages[name].page, pages[name].url));
+      loads[name].push(await load_to_prompt(pages[name].page, pages[name].url));
     }
   }
 
@@ -121,20 +122,20 @@ try {
       const { page } = pages[name];
       await page.bringToFront();
       for (let i = 0; i < BATCH; ++i) {
-        await pressAndWait(page, 'a');
-        await pressAndWait(page, 'Backspace');
+        await press_and_wait(page, 'a');
+        await press_and_wait(page, 'Backspace');
       }
     }
   }
-  const keys = { site: await typedKeys(pages.site.page), floor: await typedKeys(pages.floor.page) };
+  const keys = { site: await typed_keys(pages.site.page), floor: await typed_keys(pages.floor.page) };
 
   const show = (values) => `median ${median(values).toFixed(2)} ms, p90 ${percentile(values, 0.9).toFixed(2)} ms`;
-  const siteLatency = keys.site.map((k) => k.latency);
-  const floorLatency = keys.floor.map((k) => k.latency);
+  const site_latency = keys.site.map((k) => k.latency);
+  const floor_latency = keys.floor.map((k) => k.latency);
   console.log(`chromium: ${await chromium.browser.version()}`);
-  console.log(`keydown to write callback, site  (${siteLatency.length} keys): ${show(siteLatency)}`);
-  console.log(`keydown to write callback, floor (${floorLatency.length} keys): ${show(floorLatency)}`);
-  const ratio = median(siteLatency) / median(floorLatency);
+  console.log(`keydown to write callback, site  (${site_latency.length} keys): ${show(site_latency)}`);
+  console.log(`keydown to write callback, floor (${floor_latency.length} keys): ${show(floor_latency)}`);
+  const ratio = median(site_latency) / median(floor_latency);
   console.log(`target: keydown to write callback within 1.2x the floor: ${ratio.toFixed(2)}x ` +
     `(${ratio <= 1.2 ? 'met' : 'MISSED'})`);
   const bytes = keys.site.map((k) => k.bytes);
@@ -155,7 +156,8 @@ try {
     `(xterm.js and its stylesheet ${(emulator / 1024).toFixed(1)} KB) (${total < 150 * 1024 ? 'met' : 'MISSED'})`);
   console.log(`load to the first "? ", site  (${LOADS} loads): ${show(loads.site)}`);
   console.log(`load to the first "? ", floor (${LOADS} loads): ${show(loads.floor)}`);
-  console.log(`load to the first "? ": site ${(median(loads.site) - median(loads.floor)).toFixed(1)} ms after the floor ` +
+  const later = median(loads.site) - median(loads.floor);
+  console.log(`load to the first "? ": site ${later.toFixed(1)} ms after the floor ` +
     `(${(median(loads.site) / median(loads.floor)).toFixed(2)}x)`);
 } finally {
   await chromium.close();

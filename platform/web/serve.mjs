@@ -17,7 +17,7 @@ const CONTENT_TYPES = {
 };
 
 // The file a request names inside one of the folders (the first that has it), or null.
-async function findFile(folders, url) {
+async function serve_find_file(folders, url) {
   let name;
   try {
     name = decodeURIComponent(new URL(url, 'http://127.0.0.1').pathname);
@@ -39,9 +39,9 @@ async function findFile(folders, url) {
 }
 
 // Serves the folders on 127.0.0.1 (port 0: a free one); gives the address and a way to stop.
-export async function serveFolders(folders, port = 0) {
+export async function serve_folders(folders, port = 0) {
   const server = createServer(async (request, response) => {
-    const file = await findFile(folders, request.url);
+    const file = await serve_find_file(folders, request.url);
     if (file === null || (request.method !== 'GET' && request.method !== 'HEAD')) {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
       response.end('not found\n');
@@ -71,6 +71,6 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     console.error('usage: node serve.mjs FOLDER [PORT]');
     process.exit(2);
   }
-  const served = await serveFolders([folder], Number(process.argv[3] || 8080));
+  const served = await serve_folders([folder], Number(process.argv[3] || 8080));
   console.log(`Mammoth Hunt: open ${served.url} (Ctrl+C stops the server)`);
 }

@@ -23,7 +23,7 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
 # the run-time (the page keeps the last screen), and nothing the program does not call.
 target_link_options(mammoth-hunt PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_wait,web_beep]
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep]
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
   --js-library ${MH_WEB_DIR}/web_library.js)
@@ -39,5 +39,5 @@ add_custom_target(site ALL
 find_program(MH_NODE node REQUIRED)
 enable_testing()
 add_test(NAME web_tests COMMAND ${MH_NODE} --test --test-concurrency=2 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/)
-set_tests_properties(web_tests PROPERTIES ENVIRONMENT "MH_SITE=${CMAKE_BINARY_DIR}/site;MH_WEB_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-  TIMEOUT 600)
+set_tests_properties(web_tests PROPERTIES TIMEOUT 600
+  ENVIRONMENT "MH_SITE=${CMAKE_BINARY_DIR}/site;MH_WEB_OUTPUT=${CMAKE_BINARY_DIR}/test-output")

@@ -10,7 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/terminal/screen_console.h"
-#include "platform/web/web_imports.h"
+#include "platform/web/web_library.h"
 
 namespace web {
 
@@ -47,7 +47,7 @@ void flush() {
     first_use();
     terminal::terminal_sync(console.model, console.view, console.output.pending);
     if (console.output.pending.empty()) return;
-    web_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
+    web_library_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
     console.output.pending.clear();
 }
 
@@ -59,7 +59,7 @@ void deliver_control_event() {
     console.pending_control = NO_CONTROL_EVENT;
     if (console.control_handler != nullptr && console.control_handler(event)) return;
     flush();
-    web_ended(INTERRUPTED_STATUS, 1);
+    web_library_ended(INTERRUPTED_STATUS, 1);
     std::_Exit(INTERRUPTED_STATUS);
 }
 
@@ -148,7 +148,7 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
 void wait_for_input(uint32_t milliseconds) {
     web::flush();
     if (milliseconds == 0 || !console.queue.empty() || console.pending_control != web::NO_CONTROL_EVENT) return;
-    web::web_wait(milliseconds);
+    web::web_library_wait(milliseconds);
 }
 
 // A page has no redirected input.
@@ -168,13 +168,13 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
 // The screen first, then the tone; returns when it has ended (or its time has passed, where the page has no sound).
 void beep(uint32_t frequency, uint32_t duration_ms) {
     web::flush();
-    web::web_beep(frequency, duration_ms);
+    web::web_library_beep(frequency, duration_ms);
 }
 
 // The last screen reaches the emulator and stays; the page learns the status and offers a new run.
 void exit_process(int status) {
     web::flush();
-    web::web_ended(status, 0);
+    web::web_library_ended(status, 0);
     std::_Exit(status);
 }
 

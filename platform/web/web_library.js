@@ -1,29 +1,29 @@
 // The page's side of the browser console, linked into the program's JavaScript: each function is called by the
-// program and works through the hooks the page puts on Module (mhWrite, mhAudio, mhEnded). The waits suspend the
+// program and works through the hooks the page puts on Module (mh_write, mh_audio, mh_ended). The waits suspend the
 // program (ASYNCIFY) and resume it through callUserCallback, which takes the program's own end quietly.
 mergeInto(LibraryManager.library, {
-  web_write: function (bytes, count) {
+  web_library_write: function (bytes, count) {
     // A copy: the emulator may parse the bytes after the program has changed its memory again.
-    Module.mhWrite(HEAPU8.slice(bytes, bytes + count));
+    Module.mh_write(HEAPU8.slice(bytes, bytes + count));
   },
 
-  web_wait__deps: ['$Asyncify', '$callUserCallback'],
-  web_wait: function (milliseconds) {
+  web_library_wait__deps: ['$Asyncify', '$callUserCallback'],
+  web_library_wait: function (milliseconds) {
     return Asyncify.handleSleep(function (wakeUp) {
       var timer = 0;
       var resume = function () {
-        if (Module.mhWake !== resume) return;
-        Module.mhWake = null;
+        if (Module.mh_wake !== resume) return;
+        Module.mh_wake = null;
         clearTimeout(timer);
         callUserCallback(wakeUp);
       };
-      Module.mhWake = resume;
+      Module.mh_wake = resume;
       timer = setTimeout(resume, milliseconds);
     });
   },
 
-  web_beep__deps: ['$Asyncify', '$callUserCallback'],
-  web_beep: function (frequency, duration_ms) {
+  web_library_beep__deps: ['$Asyncify', '$callUserCallback'],
+  web_library_beep: function (frequency, duration_ms) {
     return Asyncify.handleSleep(function (wakeUp) {
       var done = false;
       var resume = function () {
@@ -31,7 +31,7 @@ mergeInto(LibraryManager.library, {
         done = true;
         callUserCallback(wakeUp);
       };
-      var audio = Module.mhAudio ? Module.mhAudio() : null;
+      var audio = Module.mh_audio ? Module.mh_audio() : null;
       if (audio && audio.state === 'running') {
         var tone = audio.createOscillator();
         tone.type = 'square';
@@ -51,8 +51,8 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  web_ended: function (status, interrupted) {
-    Module.mhWake = null;
-    if (Module.mhEnded) Module.mhEnded(status, interrupted !== 0);
+  web_library_ended: function (status, interrupted) {
+    Module.mh_wake = null;
+    if (Module.mh_ended) Module.mh_ended(status, interrupted !== 0);
   },
 });

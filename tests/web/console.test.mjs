@@ -14,8 +14,8 @@ let server;
 let chromium;
 
 before(async () => {
-  server = await harness.serveFolders([harness.siteFolder()]);
-  chromium = await harness.launchBrowser();
+  server = await harness.serve_folders([harness.site_folder()]);
+  chromium = await harness.launch_browser();
 });
 
 after(async () => {
@@ -24,25 +24,25 @@ after(async () => {
 });
 
 // A fresh run in a new page; the test fails if the page's console shows anything at all.
-async function freshRun(t, before) {
-  const run = await harness.openPage(chromium.browser, server.url, before);
+async function fresh_run(t, before) {
+  const run = await harness.open_page(chromium.browser, server.url, before);
   t.after(async () => {
     assert.deepEqual(run.problems, [], 'the page reported errors or messages');
     await run.page.close();
   });
-  await harness.expectScreen(run.page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+  await harness.expect_screen(run.page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
     'the fresh menu');
   return run;
 }
 
 // Answers one screen after checking it is shown in full with the cursor behind its prompt.
 async function step(page, screen, text) {
-  await harness.expectScreen(page, screens.fullRows(screen), screens.promptCursor(screen), `screen ${screen[1]}`);
+  await harness.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen), `screen ${screen[1]}`);
   await harness.answer(page, text);
 }
 
 // A fresh run up to the won hunt: spear, knife and stones bought; the first hunt fails, the second one wins.
-async function playToTheWin(page) {
+async function play_to_the_win(page) {
   const kit = screens.WINNING_KIT;
   await step(page, screens.menu(), '1');
   await step(page, screens.cave(12), '1');
@@ -52,17 +52,17 @@ async function playToTheWin(page) {
   await step(page, screens.menu(kit), '2');
   await step(page, screens.HUNT_NOT_CLOSE, '');
   await step(page, screens.menu(kit), '2');
-  await harness.expectScreen(page, screens.fullRows(screens.HUNT_WON), screens.promptCursor(screens.HUNT_WON),
+  await harness.expect_screen(page, screens.full_rows(screens.HUNT_WON), screens.prompt_cursor(screens.HUNT_WON),
     'the won hunt');
 }
 
 // The page's state of the run: 'running', the status it ended with, or 'interrupted'.
-const runState = (page) => page.evaluate(() => document.body.dataset.ended || 'running');
+const run_state = (page) => page.evaluate(() => document.body.dataset.ended || 'running');
 
 test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 x 25 and focused', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   const facts = await page.evaluate(() => {
-    const terminal = window.mammothHunt.terminal;
+    const terminal = window.mammoth_hunt.terminal;
     return { columns: terminal.cols, rows: terminal.rows, blink: terminal.options.cursorBlink,
       focused: terminal.element.contains(document.activeElement),
       scroll: terminal.buffer.active.viewportY, lines: terminal.buffer.active.length };
@@ -74,12 +74,12 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
 });
 
 test('the console font is scaled so that all 80 x 25 cells fill the window', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   for (const [width, height] of [[1024, 640], [640, 480], [1600, 1000], [1400, 500]]) {
     await page.setViewport({ width, height });
     await new Promise((resolve) => setTimeout(resolve, 100));
     const box = await page.evaluate(() => {
-      const rect = window.mammothHunt.terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const rect = window.mammoth_hunt.terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
       return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom };
     });
     const what = `${width} x ${height}: the console at ${JSON.stringify(box)}`;
@@ -88,29 +88,29 @@ test('the console font is scaled so that all 80 x 25 cells fill the window', asy
     const fill = Math.max((box.right - box.left) / width, (box.bottom - box.top) / height);
     assert.ok(fill > 0.85, `${what} fills ${fill} of the window`);
   }
-  await harness.expectScreen(page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+  await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
     'the menu after the resizes');
 });
 
 test('a whole game to PLAY AGAIN; Y starts a new game with 12 seashells', async (t) => {
-  const { page } = await freshRun(t);
-  await playToTheWin(page);
+  const { page } = await fresh_run(t);
+  await play_to_the_win(page);
   await harness.answer(page, 'y');
   await step(page, screens.menu(), '1');
-  await harness.expectScreen(page, screens.fullRows(screens.cave(12)), screens.promptCursor(screens.cave(12)),
+  await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
     'the cave of the new game');
-  assert.equal(await runState(page), 'running');
+  assert.equal(await run_state(page), 'running');
 });
 
 test('a whole game to PLAY AGAIN; N ends the run with status 0, the last screen kept, a new run offered',
   async (t) => {
-    const { page } = await freshRun(t);
-    await playToTheWin(page);
+    const { page } = await fresh_run(t);
+    await play_to_the_win(page);
     await harness.answer(page, 'N');
     // Nothing is written after the answer: the cursor stands at the start of the row below it.
-    await harness.expectScreen(page, screens.fullRows(screens.answered(screens.HUNT_WON, 'N')),
+    await harness.expect_screen(page, screens.full_rows(screens.answered(screens.HUNT_WON, 'N')),
       { x: 0, y: screens.HUNT_WON.length }, 'the last screen');
-    assert.equal(await runState(page), '0');
+    assert.equal(await run_state(page), '0');
     assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
     // Keys belong to the page again: the console takes none.
     const taken = await page.evaluate(() => {
@@ -121,9 +121,9 @@ test('a whole game to PLAY AGAIN; N ends the run with status 0, the last screen 
     assert.equal(taken, false);
     // The offer starts a new run from the fresh menu.
     await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#new-run')]);
-    await harness.expectScreen(page, screens.fullRows(screens.menu()), screens.promptCursor(screens.menu()),
+    await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
       'the fresh menu of the new run');
-    assert.equal(await runState(page), 'running');
+    assert.equal(await run_state(page), 'running');
   });
 
 for (const [name, press] of [
@@ -139,29 +139,29 @@ for (const [name, press] of [
   }],
 ]) {
   test(`${name} ends the run at once, without a message, the screen as it was`, async (t) => {
-    const { page } = await freshRun(t);
+    const { page } = await fresh_run(t);
     await page.keyboard.type('12');
     const typed = screens.answered(screens.menu(), '12');
-    await harness.expectScreen(page, screens.fullRows(typed), { x: 4, y: 8 }, 'the typed answer');
+    await harness.expect_screen(page, screens.full_rows(typed), { x: 4, y: 8 }, 'the typed answer');
     await press(page);
     await page.waitForFunction(() => document.body.dataset.ended !== undefined, { timeout: 5000 });
-    assert.equal(await runState(page), 'interrupted');
+    assert.equal(await run_state(page), 'interrupted');
     // Keys typed afterwards reach nothing (Enter would take the offer of a new run, which has the focus).
     await page.keyboard.type('3');
     await new Promise((resolve) => setTimeout(resolve, 100));
-    await harness.expectScreen(page, screens.fullRows(typed), { x: 4, y: 8 }, 'the screen left as it was');
+    await harness.expect_screen(page, screens.full_rows(typed), { x: 4, y: 8 }, 'the screen left as it was');
   });
 }
 
 test('F5 and Backspace do not leave the page while a game runs; keys the console takes are kept from the browser',
   async (t) => {
-    const { page } = await freshRun(t);
+    const { page } = await fresh_run(t);
     await page.evaluate(() => {
-      window.pageStayed = true;
-      window.keysLeftToTheBrowser = [];
+      window.page_stayed = true;
+      window.keys_left_to_the_browser = [];
       // A bubbling listener sees whether the console's capture listener kept the key from the browser.
       window.addEventListener('keydown', (event) => {
-        if (!event.defaultPrevented) window.keysLeftToTheBrowser.push(event.code);
+        if (!event.defaultPrevented) window.keys_left_to_the_browser.push(event.code);
       });
     });
     await page.keyboard.press('F5');
@@ -170,43 +170,43 @@ test('F5 and Backspace do not leave the page while a game runs; keys the console
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.up('Alt');
     await page.keyboard.type('2');
-    await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), '2')), { x: 3, y: 8 },
+    await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), '2')), { x: 3, y: 8 },
       'the line after F5, Backspace, Alt+Left and 2');
-    assert.equal(await page.evaluate(() => window.pageStayed), true);
-    assert.deepEqual(await page.evaluate(() => window.keysLeftToTheBrowser), []);
+    assert.equal(await page.evaluate(() => window.page_stayed), true);
+    assert.deepEqual(await page.evaluate(() => window.keys_left_to_the_browser), []);
   });
 
 // Records every tone the page starts (its frequency, when it started and ended) and every write to the emulator.
-function hookAudioAndWrites(page) {
+function hook_audio_and_writes(page) {
   return page.evaluateOnNewDocument(() => {
     window.tones = [];
     window.writes = [];
     const createOscillator = AudioContext.prototype.createOscillator;
     AudioContext.prototype.createOscillator = function () {
       const tone = createOscillator.call(this);
-      const record = { frequency: 0, startedMs: 0, endedMs: 0, plannedSeconds: 0 };
+      const record = { frequency: 0, started_ms: 0, ended_ms: 0, planned_seconds: 0 };
       window.tones.push(record);
       const start = tone.start.bind(tone);
       const stop = tone.stop.bind(tone);
-      let startedAt = 0;
+      let started_at = 0;
       tone.start = (when) => {
         record.frequency = tone.frequency.value;
-        record.startedMs = performance.now();
-        startedAt = this.currentTime;
+        record.started_ms = performance.now();
+        started_at = this.currentTime;
         start(when);
       };
       tone.stop = (when) => {
-        record.plannedSeconds = when - startedAt;
+        record.planned_seconds = when - started_at;
         stop(when);
       };
-      tone.addEventListener('ended', () => { record.endedMs = performance.now(); });
+      tone.addEventListener('ended', () => { record.ended_ms = performance.now(); });
       return tone;
     };
     window.addEventListener('DOMContentLoaded', () => {
-      const terminal = window.mammothHunt.terminal;
+      const terminal = window.mammoth_hunt.terminal;
       const write = terminal.write.bind(terminal);
       terminal.write = (data, callback) => {
-        window.writes.push({ atMs: performance.now(), text: new TextDecoder().decode(data) });
+        window.writes.push({ at_ms: performance.now(), text: new TextDecoder().decode(data) });
         write(data, callback);
       };
     });
@@ -214,20 +214,20 @@ function hookAudioAndWrites(page) {
 }
 
 test('the tone: 1000 Hz for 250 ms, and keys typed meanwhile wait until it has ended', async (t) => {
-  const { page } = await freshRun(t, hookAudioAndWrites);
+  const { page } = await fresh_run(t, hook_audio_and_writes);
   await page.keyboard.type('x');
-  await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), 'x')), { x: 3, y: 8 }, 'x');
+  await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), 'x')), { x: 3, y: 8 }, 'x');
   // Delete at the end of the line sounds the tone; y is typed while it sounds.
   await page.keyboard.press('Delete');
   await page.keyboard.type('y');
-  await harness.expectScreen(page, screens.fullRows(screens.answered(screens.menu(), 'xy')), { x: 4, y: 8 }, 'xy');
+  await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), 'xy')), { x: 4, y: 8 }, 'xy');
   const { tones, writes } = await page.evaluate(() => ({ tones: window.tones, writes: window.writes }));
   assert.equal(tones.length, 1, 'one tone');
   const [tone] = tones;
   assert.equal(tone.frequency, 1000);
-  assert.ok(Math.abs(tone.plannedSeconds - 0.25) < 0.005, `planned for ${tone.plannedSeconds} s`);
-  assert.ok(tone.endedMs - tone.startedMs >= 240, `the tone lasted ${tone.endedMs - tone.startedMs} ms`);
+  assert.ok(Math.abs(tone.planned_seconds - 0.25) < 0.005, `planned for ${tone.planned_seconds} s`);
+  assert.ok(tone.ended_ms - tone.started_ms >= 240, `the tone lasted ${tone.ended_ms - tone.started_ms} ms`);
   const echo = writes.find((write) => write.text.includes('y'));
   assert.ok(echo, 'the y was written');
-  assert.ok(echo.atMs >= tone.endedMs, 'the y was written before the tone had ended');
+  assert.ok(echo.at_ms >= tone.ended_ms, 'the y was written before the tone had ended');
 });

@@ -10,17 +10,17 @@ import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-export { serveFolders } from '../../platform/web/serve.mjs';
+export { serve_folders } from '../../platform/web/serve.mjs';
 
 // The site folder: MH_SITE, or build-web/site of the project.
-export function siteFolder() {
+export function site_folder() {
   const folder = process.env.MH_SITE || path.resolve(HERE, '../../build-web/site');
   if (!existsSync(path.join(folder, 'mammoth-hunt.wasm'))) throw new Error(`no site in ${folder}: run make web`);
   return folder;
 }
 
 // Chromium from MH_CHROMIUM, or the first of chromium and chromium-browser on PATH.
-export function chromiumPath() {
+export function chromium_path() {
   if (process.env.MH_CHROMIUM) return process.env.MH_CHROMIUM;
   for (const name of ['chromium', 'chromium-browser']) {
     try {
@@ -33,13 +33,13 @@ export function chromiumPath() {
 }
 
 // A headless chromium with a new empty profile, reaching nothing beyond what the page asks of 127.0.0.1.
-export async function launchBrowser() {
+export async function launch_browser() {
   const profile = await mkdtemp(path.join(tmpdir(), 'mh-chromium-'));
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',
     `--user-data-dir=${profile}`];
   if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
+  const browser = await puppeteer.launch({ executablePath: chromium_path(), headless: true, args,
     defaultViewport: { width: 1024, height: 640 } });
   return {
     browser,
@@ -51,7 +51,7 @@ export async function launchBrowser() {
 }
 
 // Opens the page with every console message and uncaught exception recorded.
-export async function openPage(browser, url, before) {
+export async function open_page(browser, url, before) {
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
@@ -63,9 +63,9 @@ export async function openPage(browser, url, before) {
 
 // The console as the emulator holds it: its 25 rows of 80 characters (below any rows scrolled off into the
 // scrollback) and the cursor's 0-based cell.
-export async function readScreen(page) {
+export async function read_screen(page) {
   return page.evaluate(() => {
-    const terminal = window.mammothHunt.terminal;
+    const terminal = window.mammoth_hunt.terminal;
     const buffer = terminal.buffer.active;
     const rows = [];
     for (let y = 0; y < terminal.rows; ++y) {
@@ -77,45 +77,46 @@ export async function readScreen(page) {
 }
 
 // Waits until the test holds for the screen; fails with the last screen after the time.
-export async function waitForScreen(page, test, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
+export async function wait_for_screen(page, test, what, timeout_ms = 10000) {
+  const deadline = Date.now() + timeout_ms;
   let screen;
   for (;;) {
-    screen = await readScreen(page);
+    screen = await read_screen(page);
     if (test(screen)) return screen;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${showScreen(screen)}`);
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}:\n${show_screen(screen)}`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
 }
 
 // Waits until some row contains the text.
-export function waitForText(page, text, timeoutMs) {
-  return waitForScreen(page, (screen) => screen.rows.some((row) => row.includes(text)), JSON.stringify(text),
-    timeoutMs);
+export function wait_for_text(page, text, timeout_ms) {
+  return wait_for_screen(page, (screen) => screen.rows.some((row) => row.includes(text)), JSON.stringify(text),
+    timeout_ms);
 }
 
 // The screen as text for a failure message.
-export function showScreen(screen) {
+export function show_screen(screen) {
   return screen.rows.map((row, y) => `${String(y).padStart(2)} |${row}|`).join('\n') +
     `\ncursor (x, y) = (${screen.cursor.x}, ${screen.cursor.y})`;
 }
 
 // The screen's rows with trailing blanks cut.
-export function trimmedRows(screen) {
+export function trimmed_rows(screen) {
   return screen.rows.map((row) => row.replace(/\s+$/, ''));
 }
 
 // Waits until the console shows exactly the rows (trailing blanks aside) with the cursor on the cell.
-export async function expectScreen(page, rows, cursor, what, timeoutMs = 10000) {
+export async function expect_screen(page, rows, cursor, what, timeout_ms = 10000) {
   const want = rows.map((row) => row.replace(/\s+$/, ''));
   try {
-    return await waitForScreen(page, (screen) => {
-      const have = trimmedRows(screen);
+    return await wait_for_screen(page, (screen) => {
+      const have = trimmed_rows(screen);
       return have.length === want.length && have.every((row, y) => row === want[y]) &&
         (!cursor || (screen.cursor.x === cursor.x && screen.cursor.y === cursor.y));
-    }, what, timeoutMs);
+    }, what, timeout_ms);
   } catch (error) {
-    throw new Error(`${error.message}\nexpected:\n${want.map((row, y) => `${String(y).padStart(2)} |${row}|`).join('\n')}` +
+    const shown = want.map((row, y) => `${String(y).padStart(2)} |${row}|`).join('\n');
+    throw new Error(`${error.message}\nexpected:\n${shown}` +
       (cursor ? `\ncursor (x, y) = (${cursor.x}, ${cursor.y})` : ''));
   }
 }
@@ -127,7 +128,7 @@ export async function answer(page, text) {
 }
 
 // Sends one key through the DevTools protocol as the keyboard would: a press (no text of its own) and a release.
-export async function protocolKey(session, key, { modifiers = 0, release = true } = {}) {
+export async function protocol_key(session, key, { modifiers = 0, release = true } = {}) {
   const event = { modifiers, key: key.key, code: key.code, windowsVirtualKeyCode: key.keyCode,
     nativeVirtualKeyCode: key.keyCode, location: key.location || 0 };
   await session.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...event });

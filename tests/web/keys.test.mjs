@@ -15,8 +15,8 @@ let server;
 let chromium;
 
 before(async () => {
-  server = await harness.serveFolders([harness.siteFolder()]);
-  chromium = await harness.launchBrowser();
+  server = await harness.serve_folders([harness.site_folder()]);
+  chromium = await harness.launch_browser();
 });
 
 after(async () => {
@@ -28,30 +28,30 @@ const MENU = screens.menu();
 const PROMPT_ROW = MENU.length - 1;
 
 // A fresh run at the menu's prompt; the test fails if the page's console shows anything at all.
-async function freshRun(t, before) {
-  const run = await harness.openPage(chromium.browser, server.url, before);
+async function fresh_run(t, before) {
+  const run = await harness.open_page(chromium.browser, server.url, before);
   t.after(async () => {
     assert.deepEqual(run.problems, [], 'the page reported errors or messages');
     await run.page.close();
   });
-  await harness.expectScreen(run.page, screens.fullRows(MENU), screens.promptCursor(MENU), 'the fresh menu');
+  await harness.expect_screen(run.page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the fresh menu');
   return run;
 }
 
 // The menu with the line typed behind its prompt, wrapped at 80 columns, and the cursor on the edit position.
-function menuWithLine(line, position) {
+function menu_with_line(line, position) {
   const text = screens.PROMPT + line;
   const rows = [...MENU.slice(0, -1)];
   for (let start = 0; start === 0 || start < text.length; start += screens.COLUMNS) {
     rows.push(text.slice(start, start + screens.COLUMNS));
   }
   const cell = screens.PROMPT.length + position;
-  return { rows: screens.fullRows(rows),
+  return { rows: screens.full_rows(rows),
     cursor: { x: cell % screens.COLUMNS, y: PROMPT_ROW + Math.floor(cell / screens.COLUMNS) } };
 }
 
 // Presses keys by puppeteer's names; a name with "Alt+" in front is pressed with Alt held.
-async function pressAll(page, keys) {
+async function press_all(page, keys) {
   for (const key of keys) {
     if (key.startsWith('Alt+')) {
       await page.keyboard.down('Alt');
@@ -66,7 +66,7 @@ async function pressAll(page, keys) {
 }
 
 // Types text in the page itself, as untrusted key events: quick enough for lines of a thousand bytes.
-function typeInPage(page, text) {
+function type_in_page(page, text) {
   return page.evaluate((typed) => {
     for (const ch of typed) {
       const code = /[A-Z]/.test(ch) ? `Key${ch}` : /[0-9]/.test(ch) ? `Digit${ch}` : 'Space';
@@ -81,14 +81,14 @@ const without = (text, index) => text.slice(0, index) + text.slice(index + 1);
 const inserted = (text, index, more) => text.slice(0, index) + more + text.slice(index);
 
 test('every editing key on a line wrapped over two rows, Backspace across the row boundary', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   // 100 bytes behind "? ": 78 on the prompt's row, 22 on the next; positions 78 and 79 are the row boundary.
   const line = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.repeat(3).slice(0, 100);
-  const afterDelete = without(line, 77);
-  const afterBackspace = without(afterDelete, 76);
-  const acrossBoundary = without(afterBackspace, 77);
-  const afterTab = inserted(acrossBoundary, 77, '   ');
-  const afterSecondTab = inserted(afterTab, 79, ' ');
+  const after_delete = without(line, 77);
+  const after_backspace = without(after_delete, 76);
+  const across_boundary = without(after_backspace, 77);
+  const after_tab = inserted(across_boundary, 77, '   ');
+  const after_second_tab = inserted(after_tab, 79, ' ');
   // (keys, the line afterwards, the edit position afterwards)
   const steps = [
     [['ArrowRight'], line, 100],                                   // at the end: nothing
@@ -104,13 +104,13 @@ test('every editing key on a line wrapped over two rows, Backspace across the ro
     [['ArrowUp'], line, 20],
     [['ArrowDown'], line, 100],
     [['Delete'], line, 100],                                       // at the end: nothing on the screen
-    [['Home', 'ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Delete'], afterDelete, 77],
-    [['Backspace'], afterBackspace, 76],
+    [['Home', 'ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Delete'], after_delete, 77],
+    [['Backspace'], after_backspace, 76],
     // From column 1 of the second row, Backspace removes the last byte of the row above.
-    [['ArrowRight', 'ArrowRight', 'Backspace'], acrossBoundary, 77],
+    [['ArrowRight', 'ArrowRight', 'Backspace'], across_boundary, 77],
     // Tab stops count from the line's first byte: 3 blanks from 77, 1 from 79.
-    [['Tab'], afterTab, 80],
-    [['ArrowLeft', 'Tab'], afterSecondTab, 80],
+    [['Tab'], after_tab, 80],
+    [['ArrowLeft', 'Tab'], after_second_tab, 80],
     [['Escape'], '', 0],
     [['Escape'], '', 0],                                           // on an empty line: nothing
     [['9'], '9', 1],
@@ -119,84 +119,85 @@ test('every editing key on a line wrapped over two rows, Backspace across the ro
       'Alt+KeyA', 'Delete'], '9', 1],
   ];
   await page.keyboard.type(line);
-  let expected = menuWithLine(line, line.length);
-  await harness.expectScreen(page, expected.rows, expected.cursor, 'the long line');
+  let expected = menu_with_line(line, line.length);
+  await harness.expect_screen(page, expected.rows, expected.cursor, 'the long line');
   for (const [keys, text, position] of steps) {
-    await pressAll(page, keys);
-    expected = menuWithLine(text, position);
-    await harness.expectScreen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
+    await press_all(page, keys);
+    expected = menu_with_line(text, position);
+    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
   }
   // "9" is no menu choice: the menu comes again, drawn on a cleared screen.
   await page.keyboard.press('Enter');
-  await harness.expectScreen(page, screens.fullRows(MENU), screens.promptCursor(MENU), 'the menu again');
+  await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the menu again');
 });
 
 test('a line that ends in the bottom-right cell scrolls once, Backspace takes that byte back, Enter goes on',
   async (t) => {
-    const { page } = await freshRun(t);
+    const { page } = await fresh_run(t);
     // From behind "? " on row 9 to the last cell of row 25.
     const length = screens.COLUMNS * (screens.ROWS - PROMPT_ROW) - screens.PROMPT.length;
     const line = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(60).slice(0, length);
-    await typeInPage(page, line.slice(0, -1));
-    const before = menuWithLine(line.slice(0, -1), length - 1);
-    await harness.expectScreen(page, before.rows, { x: screens.COLUMNS - 1, y: screens.ROWS - 1 },
+    await type_in_page(page, line.slice(0, -1));
+    const before = menu_with_line(line.slice(0, -1), length - 1);
+    await harness.expect_screen(page, before.rows, { x: screens.COLUMNS - 1, y: screens.ROWS - 1 },
       'the line one byte short of the corner');
     await page.keyboard.type(line.slice(-1));
     // The byte went into the corner; the screen scrolled up one row, the cursor at column 1 of the empty bottom row.
-    const full = menuWithLine(line, length).rows;
+    const full = menu_with_line(line, length).rows;
     const scrolled = [...full.slice(1), ''];
-    await harness.expectScreen(page, scrolled, { x: 0, y: screens.ROWS - 1 }, 'the scrolled screen');
+    await harness.expect_screen(page, scrolled, { x: 0, y: screens.ROWS - 1 }, 'the scrolled screen');
     await page.keyboard.press('Backspace');
     const taken = [...scrolled.slice(0, screens.ROWS - 2), scrolled[screens.ROWS - 2].slice(0, -1), ''];
-    await harness.expectScreen(page, taken, { x: screens.COLUMNS - 1, y: screens.ROWS - 2 }, 'the corner byte gone');
+    await harness.expect_screen(page, taken, { x: screens.COLUMNS - 1, y: screens.ROWS - 2 }, 'the corner byte gone');
     // No menu choice: the menu again.
     await page.keyboard.press('Enter');
-    await harness.expectScreen(page, screens.fullRows(MENU), screens.promptCursor(MENU), 'the menu again');
+    await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the menu again');
   });
 
 // Records each tone's end and the time of each key the page received.
-function hookTonesAndKeys(page) {
+function hook_tones_and_keys(page) {
   return page.evaluateOnNewDocument(() => {
-    window.toneEnds = [];
-    window.keyTimes = [];
+    window.tone_ends = [];
+    window.key_times = [];
     const createOscillator = AudioContext.prototype.createOscillator;
     AudioContext.prototype.createOscillator = function () {
       const tone = createOscillator.call(this);
-      tone.addEventListener('ended', () => window.toneEnds.push(performance.now()));
+      tone.addEventListener('ended', () => window.tone_ends.push(performance.now()));
       return tone;
     };
-    window.addEventListener('keydown', () => window.keyTimes.push(performance.now()), true);
+    window.addEventListener('keydown', () => window.key_times.push(performance.now()), true);
   });
 }
 
 test('keys typed ahead while the program is busy go to the following prompts in order', async (t) => {
-  const { page } = await freshRun(t, hookTonesAndKeys);
+  const { page } = await fresh_run(t, hook_tones_and_keys);
   await page.keyboard.type('x');
-  await harness.expectScreen(page, screens.fullRows(screens.answered(MENU, 'x')), { x: 3, y: PROMPT_ROW }, 'x');
+  await harness.expect_screen(page, screens.full_rows(screens.answered(MENU, 'x')), { x: 3, y: PROMPT_ROW }, 'x');
   // Delete at the end of the line sounds the tone, 250 ms in which the program takes no key. Typed meanwhile: the
   // x removed, two answers that show the menu again, one that opens the cave, one that buys the knife there.
   await page.keyboard.press('Delete');
-  await pressAll(page, ['Backspace', '9', 'Enter', '9', 'Enter', '1', 'Enter', '4', 'Enter']);
+  await press_all(page, ['Backspace', '9', 'Enter', '9', 'Enter', '1', 'Enter', '4', 'Enter']);
   const cave = screens.cave(9, [screens.KNIFE]);
-  await harness.expectScreen(page, screens.fullRows(cave), screens.promptCursor(cave), 'the cave with the knife');
-  const { toneEnds, keyTimes } = await page.evaluate(() => ({ toneEnds: window.toneEnds, keyTimes: window.keyTimes }));
-  assert.equal(toneEnds.length, 1);
-  assert.ok(keyTimes.at(-1) < toneEnds[0], 'the keys all arrived before the tone had ended');
+  await harness.expect_screen(page, screens.full_rows(cave), screens.prompt_cursor(cave), 'the cave with the knife');
+  const { tone_ends, key_times } = await page.evaluate(() => ({ tone_ends: window.tone_ends,
+    key_times: window.key_times }));
+  assert.equal(tone_ends.length, 1);
+  assert.ok(key_times.at(-1) < tone_ends[0], 'the keys all arrived before the tone had ended');
 });
 
 test('characters map to code page 437; those it lacks type nothing', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   const session = await page.createCDPSession();
   // (the key's character, the line afterwards, behind "x")
   const cases = [['é', 'é'], ['ß', 'ß'], ['Σ', 'Σ'], ['½', '½'], ['€', ''], ['日', ''], ['☺', '']];
   for (const [ch, shown] of cases) {
     await page.keyboard.type('x');
-    await harness.protocolKey(session, { key: ch, code: 'KeyQ', keyCode: 81 });
+    await harness.protocol_key(session, { key: ch, code: 'KeyQ', keyCode: 81 });
     await page.keyboard.type('y');
-    const expected = menuWithLine(`x${shown}y`, 2 + shown.length);
-    await harness.expectScreen(page, expected.rows, expected.cursor, `the line after x ${ch} y`);
+    const expected = menu_with_line(`x${shown}y`, 2 + shown.length);
+    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after x ${ch} y`);
     await page.keyboard.press('Enter');
-    await harness.expectScreen(page, screens.fullRows(MENU), screens.promptCursor(MENU), 'the menu again');
+    await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the menu again');
   }
 });
 
@@ -204,16 +205,18 @@ const KEYPAD = [...'0123456789'].map((digit) => ({ key: digit, code: `Numpad${di
   location: 3 }));
 
 // Alt held, the keypad digits pressed and released with it, then Alt released.
-async function altKeypad(session, digits) {
-  await harness.protocolKey(session, harness.ALT_KEY, { modifiers: harness.ALT_MODIFIER, release: false });
-  for (const digit of digits) await harness.protocolKey(session, KEYPAD[Number(digit)], { modifiers: harness.ALT_MODIFIER });
+async function alt_keypad(session, digits) {
+  await harness.protocol_key(session, harness.ALT_KEY, { modifiers: harness.ALT_MODIFIER, release: false });
+  for (const digit of digits) {
+    await harness.protocol_key(session, KEYPAD[Number(digit)], { modifiers: harness.ALT_MODIFIER });
+  }
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', modifiers: 0, key: 'Alt', code: 'AltLeft',
     windowsVirtualKeyCode: 18, nativeVirtualKeyCode: 18, location: 1 });
 }
 
 test('Alt with keypad digits composes the character on the release of Alt; alone the keypad types digits',
   async (t) => {
-    const { page } = await freshRun(t);
+    const { page } = await fresh_run(t);
     const session = await page.createCDPSession();
     // (digits, what they add to the line): 65 is A, 255 the blank of the last code page cell, 0 nothing at all;
     // 321 is 65 modulo 256.
@@ -221,47 +224,48 @@ test('Alt with keypad digits composes the character on the release of Alt; alone
     let line = '';
     for (const [digits, adds] of cases) {
       await page.keyboard.type('x');
-      await altKeypad(session, digits);
+      await alt_keypad(session, digits);
       line += `x${adds}`;
-      const expected = menuWithLine(line, line.length);
-      await harness.expectScreen(page, expected.rows, expected.cursor, `the line after Alt + ${digits}`);
+      const expected = menu_with_line(line, line.length);
+      await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Alt + ${digits}`);
     }
     // The keypad alone, Num Lock on: its digits.
-    await harness.protocolKey(session, KEYPAD[6]);
-    await harness.protocolKey(session, KEYPAD[5]);
+    await harness.protocol_key(session, KEYPAD[6]);
+    await harness.protocol_key(session, KEYPAD[5]);
     line += '65';
-    const expected = menuWithLine(line, line.length);
-    await harness.expectScreen(page, expected.rows, expected.cursor, 'the keypad digits');
+    const expected = menu_with_line(line, line.length);
+    await harness.expect_screen(page, expected.rows, expected.cursor, 'the keypad digits');
   });
 
 test('a key held down repeats as repeated presses', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   const session = await page.createCDPSession();
   const key = { type: 'keyDown', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88, text: 'x' };
   await session.send('Input.dispatchKeyEvent', key);
   for (let i = 0; i < 3; ++i) await session.send('Input.dispatchKeyEvent', { ...key, autoRepeat: true });
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88 });
-  const expected = menuWithLine('xxxx', 4);
-  await harness.expectScreen(page, expected.rows, expected.cursor, 'four x');
+  const expected = menu_with_line('xxxx', 4);
+  await harness.expect_screen(page, expected.rows, expected.cursor, 'four x');
 });
 
 test('the code page 437 glyphs of composed bytes, on the screen and in a screenshot', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   const session = await page.createCDPSession();
   // (byte, the glyph code page 437 shows for it)
-  const glyphs = [[176, '░'], [177, '▒'], [178, '▓'], [219, '█'], [201, '╔'], [205, '═'], [187, '╗'], [224, 'α'],
-    [227, 'π'], [236, '∞'], [251, '√'], [254, '■'], [156, '£'], [130, 'é'], [128, 'Ç'], [127, '⌂']];
-  for (const [byte] of glyphs) await altKeypad(session, String(byte));
+  const glyphs = [[176, '░'], [177, '▒'], [178, '▓'], [219, '█'], [201, '╔'], [205, '═'], [187, '╗'],
+    [224, 'α'], [227, 'π'], [236, '∞'], [251, '√'], [254, '■'], [156, '£'], [130, 'é'], [128, 'Ç'],
+    [127, '⌂']];
+  for (const [byte] of glyphs) await alt_keypad(session, String(byte));
   const line = glyphs.map(([, glyph]) => glyph).join('');
-  const expected = menuWithLine(line, line.length);
-  await harness.expectScreen(page, expected.rows, expected.cursor, 'the glyphs');
+  const expected = menu_with_line(line, line.length);
+  await harness.expect_screen(page, expected.rows, expected.cursor, 'the glyphs');
   const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
   mkdirSync(folder, { recursive: true });
   await page.screenshot({ path: path.join(folder, 'glyphs.png') });
 });
 
 test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', async (t) => {
-  const { page } = await freshRun(t);
+  const { page } = await fresh_run(t);
   // Puppeteer's keyboard sends keypad keys as the editing keys printed on them.
   const steps = [
     [['a', 'b', 'c'], 'abc', 3],
@@ -272,8 +276,8 @@ test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', 
     [['Numpad4', 'Numpad4', 'Numpad0'], 'xaybc', 3],  // Insert does nothing
   ];
   for (const [keys, line, position] of steps) {
-    await pressAll(page, keys);
-    const expected = menuWithLine(line, position);
-    await harness.expectScreen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
+    await press_all(page, keys);
+    const expected = menu_with_line(line, position);
+    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
   }
 });

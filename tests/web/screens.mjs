@@ -44,10 +44,10 @@ export const WINNING_KIT = [SPEAR, KNIFE, STONES];
 export const answered = (screen, answer) => [...screen.slice(0, -1), PROMPT + answer];
 
 // The cursor cell right behind the prompt of a screen drawn from the top row.
-export const promptCursor = (screen) => ({ x: PROMPT.length, y: screen.length - 1 });
+export const prompt_cursor = (screen) => ({ x: PROMPT.length, y: screen.length - 1 });
 
 // All 25 rows of the console showing the screen, trailing blanks cut.
-export function fullRows(screen) {
+export function full_rows(screen) {
   const rows = screen.map((row) => row.replace(/\s+$/, ''));
   while (rows.length < ROWS) rows.push('');
   return rows;

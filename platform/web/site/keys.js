@@ -144,24 +144,24 @@ const ENHANCED_KEY = 0x0100;
 const VK_CANCEL = 0x03;
 const CANCEL_SCAN_CODE = 0x46;
 
-const KeyByCode = new Map(KeyTable.map((row) => [row[0], row]));
-const NamedKeyChars = new Map(NamedKeyCharTable);
-const ControlChars = new Map(ControlCharTable);
+const key_by_code = new Map(KeyTable.map((row) => [row[0], row]));
+const named_key_chars = new Map(NamedKeyCharTable);
+const control_chars = new Map(ControlCharTable);
 
 // The right-hand Ctrl and Alt held now; the event's own flags say only that some Ctrl or Alt is held.
-const heldRight = { ctrl: false, alt: false };
+const held_right = { ctrl: false, alt: false };
 
 // Notes a press or release of a right-hand Ctrl or Alt.
-function keysNoteModifier(event, down) {
-  if (event.code === 'ControlRight') heldRight.ctrl = down;
-  if (event.code === 'AltRight') heldRight.alt = down;
+function keys_note_modifier(event, down) {
+  if (event.code === 'ControlRight') held_right.ctrl = down;
+  if (event.code === 'AltRight') held_right.alt = down;
 }
 
 // The character a key event types, as a Unicode code point, 0 for none.
-function keysCharacter(event, row, ctrl, alt) {
+function keys_character(event, row, ctrl, alt) {
   let character = 0;
   if ([...event.key].length === 1) character = event.key.codePointAt(0);
-  else if (NamedKeyChars.has(event.key)) character = NamedKeyChars.get(event.key);
+  else if (named_key_chars.has(event.key)) character = named_key_chars.get(event.key);
   // Keypad digits typed with Alt compose a character: they carry none of their own.
   if (alt && row[0].startsWith('Numpad') && character >= 0x30 && character <= 0x39) return 0;
   if (!ctrl || alt) return character;
@@ -171,34 +171,34 @@ function keysCharacter(event, row, ctrl, alt) {
   if (lower >= 0x61 && lower <= 0x7A) return lower - 0x60;
   if (character < 0x20) return character;
   const key = String.fromCodePoint(character);
-  return ControlChars.has(key) ? ControlChars.get(key) : 0;
+  return control_chars.has(key) ? control_chars.get(key) : 0;
 }
 
 // The console key event of a browser key event, or null for a key the table lacks:
 // [virtual key, scan code, code point, control-key state].
-function keysTranslate(event, down) {
-  keysNoteModifier(event, down);
-  const row = KeyByCode.get(event.code);
+function keys_translate(event, down) {
+  keys_note_modifier(event, down);
+  const row = key_by_code.get(event.code);
   if (!row) return null;
   const ctrl = event.ctrlKey || (event.code.startsWith('Control') && down);
   const alt = event.altKey || (event.code.startsWith('Alt') && down);
   let state = 0;
   if (event.shiftKey) state |= SHIFT_PRESSED;
-  if (ctrl) state |= heldRight.ctrl ? RIGHT_CTRL_PRESSED : LEFT_CTRL_PRESSED;
-  if (alt) state |= heldRight.alt ? RIGHT_ALT_PRESSED : LEFT_ALT_PRESSED;
+  if (ctrl) state |= held_right.ctrl ? RIGHT_CTRL_PRESSED : LEFT_CTRL_PRESSED;
+  if (alt) state |= held_right.alt ? RIGHT_ALT_PRESSED : LEFT_ALT_PRESSED;
   if (event.getModifierState('NumLock')) state |= NUMLOCK_ON;
   if (event.getModifierState('CapsLock')) state |= CAPSLOCK_ON;
   if (event.getModifierState('ScrollLock')) state |= SCROLLLOCK_ON;
   if (row[3]) state |= ENHANCED_KEY;
-  let virtualKey = row[1];
-  let scanCode = row[2];
+  let virtual_key = row[1];
+  let scan_code = row[2];
   // A keypad key that does not type its digit or point acts as the editing key printed on it.
-  if (row[4] !== undefined && !/^[0-9.,]$/.test(event.key)) virtualKey = row[4];
+  if (row[4] !== undefined && !/^[0-9.,]$/.test(event.key)) virtual_key = row[4];
   // Ctrl with Pause is Break.
   if (event.code === 'Pause' && ctrl) {
-    virtualKey = VK_CANCEL;
-    scanCode = CANCEL_SCAN_CODE;
+    virtual_key = VK_CANCEL;
+    scan_code = CANCEL_SCAN_CODE;
     state |= ENHANCED_KEY;
   }
-  return [virtualKey, scanCode, keysCharacter(event, row, ctrl, alt), state];
+  return [virtual_key, scan_code, keys_character(event, row, ctrl, alt), state];
 }

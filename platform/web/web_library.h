@@ -1,5 +1,5 @@
-// What the page provides to the browser console (web_library.js): writing to the emulator, waiting, the tone, and
-// the end of a run. Also the keys the browser console looks at by name beyond the platform layer's own.
+// What the page's side (web_library.js) provides to the browser console: writing to the emulator, waiting, the tone,
+// and the end of a run. Also the keys the browser console looks at by name beyond the platform layer's own.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,13 @@ constexpr uint16_t VK_PAUSE = 0x13;
 
 extern "C" {
 // Hands the bytes to the emulator as one write.
-void web_write(const uint8_t* bytes, size_t count);
+void web_library_write(const uint8_t* bytes, size_t count);
 // Suspends the program until a key arrives or the time is up.
-void web_wait(uint32_t milliseconds);
+void web_library_wait(uint32_t milliseconds);
 // Suspends the program while a tone of the frequency sounds for the duration.
-void web_beep(uint32_t frequency, uint32_t duration_ms);
+void web_library_beep(uint32_t frequency, uint32_t duration_ms);
 // Tells the page the run has ended with the status; interrupted when Ctrl+C or Ctrl+Break ended it.
-void web_ended(int status, int interrupted);
+void web_library_ended(int status, int interrupted);
 }
 
 }  // namespace web
