@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/terminal/screen_console.h"
 #include "platform/web/web_library.h"
+#include "platform/web/web_console_testing.h"
 
 namespace web {
 
@@ -18,6 +19,7 @@ constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the o
 // The status of a run ended by Ctrl+C or Ctrl+Break, as a shell reports an end by SIGINT.
 constexpr int INTERRUPTED_STATUS = 130;
 constexpr uint32_t NO_CONTROL_EVENT = 0xFFFFFFFF;
+constexpr size_t CONTROL_QUEUE_LIMIT = 16;  // control events kept; beyond it the newest are dropped
 
 struct WebConsole {
     bool started = false;
@@ -26,7 +28,7 @@ struct WebConsole {
     terminal::OutputBuffer output;
     std::deque<platform::InputRecord> queue;  // key records not yet taken
     platform::CtrlHandler control_handler = nullptr;
-    uint32_t pending_control = NO_CONTROL_EVENT;  // a Ctrl+C or Ctrl+Break not yet handled
+    std::deque<uint32_t> pending_controls;  // Ctrl+C and Ctrl+Break events not yet handled, oldest first
 };
 
 WebConsole console;
@@ -51,16 +53,17 @@ void flush() {
     console.output.pending.clear();
 }
 
-// A Ctrl+C or Ctrl+Break goes to the program's handler; unhandled, it ends the run at once, without a message, the
-// last screen left showing.
-void deliver_control_event() {
-    uint32_t event = console.pending_control;
-    if (event == NO_CONTROL_EVENT) return;
-    console.pending_control = NO_CONTROL_EVENT;
-    if (console.control_handler != nullptr && console.control_handler(event)) return;
-    flush();
-    web_library_ended(INTERRUPTED_STATUS, 1);
-    std::_Exit(INTERRUPTED_STATUS);
+// Each Ctrl+C or Ctrl+Break goes to the program's handler in turn; one it leaves unhandled ends the run at once,
+// without a message, the last screen left showing.
+void deliver_control_events() {
+    while (!console.pending_controls.empty()) {
+        uint32_t event = console.pending_controls.front();
+        console.pending_controls.pop_front();
+        if (console.control_handler != nullptr && console.control_handler(event)) continue;
+        flush();
+        web_library_ended(INTERRUPTED_STATUS, 1);
+        std::_Exit(INTERRUPTED_STATUS);
+    }
 }
 
 // Ctrl+C is the character 3 with Ctrl (and without Alt, which makes it another character); Ctrl+Break is the Pause
@@ -91,12 +94,15 @@ extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, in
     key.control_key_state = static_cast<uint32_t>(control_key_state);
     uint32_t event = control_event_of(key);
     if (event != NO_CONTROL_EVENT) {
-        if (key.key_down) console.pending_control = event;
+        bool room = console.pending_controls.size() < CONTROL_QUEUE_LIMIT;
+        if (key.key_down && room) console.pending_controls.push_back(event);
         return;
     }
     if (console.queue.size() >= INPUT_QUEUE_LIMIT) console.queue.pop_front();
     console.queue.push_back(platform::InputRecord{platform::InputEventType::Key, key});
 }
+
+void web_console_reset_state() { console = WebConsole{}; }
 
 }  // namespace web
 
@@ -126,7 +132,7 @@ bool enable_processed_input() { return true; }
 
 bool peek_console_input(InputRecord& record) {
     web::first_use();
-    web::deliver_control_event();
+    web::deliver_control_events();
     if (console.queue.empty()) return false;
     record = console.queue.front();
     return true;
@@ -147,7 +153,7 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
 // Flushes, then lets the page run until a key arrives or the time is up.
 void wait_for_input(uint32_t milliseconds) {
     web::flush();
-    if (milliseconds == 0 || !console.queue.empty() || console.pending_control != web::NO_CONTROL_EVENT) return;
+    if (milliseconds == 0 || !console.queue.empty() || !console.pending_controls.empty()) return;
     web::web_library_wait(milliseconds);
 }
 
