@@ -2,8 +2,8 @@
 // difference writer, one write per flush, and key events that the page takes from its keydown and keyup listeners.
 //
 // The program runs on the page's one thread and blocks in wait_for_input and beep; the build suspends the program's
-// stack there (ASYNCIFY) and resumes it when a key arrives, the time is up or the tone has ended. Key events that
-// arrive meanwhile are queued by web_console_key, which the page calls at once from its listeners.
+// stack there (ASYNCIFY) and resumes it when a key arrives or the tone has ended. Key events are queued by
+// web_console_key, which the page calls at once from its listeners, also while the tone sounds.
 #include <cstdlib>
 #include <deque>
 
@@ -150,11 +150,13 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
     return true;
 }
 
-// Flushes, then lets the page run until a key arrives or the time is up.
+// Flushes, then lets the page run until it takes a key. Every key (Ctrl+C and Ctrl+Break too) ends the wait as it
+// arrives, and nothing else can change what the keyboard reader sees, so the time does not bound the wait: an idle
+// page runs nothing.
 void wait_for_input(uint32_t milliseconds) {
     web::flush();
     if (milliseconds == 0 || !console.queue.empty() || !console.pending_controls.empty()) return;
-    web::web_library_wait(milliseconds);
+    web::web_library_wait();
 }
 
 // A page has no redirected input.

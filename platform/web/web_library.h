@@ -13,8 +13,8 @@ constexpr uint16_t VK_PAUSE = 0x13;
 extern "C" {
 // Hands the bytes to the emulator as one write.
 void web_library_write(const uint8_t* bytes, size_t count);
-// Suspends the program until a key arrives or the time is up.
-void web_library_wait(uint32_t milliseconds);
+// Suspends the program until the page takes a key.
+void web_library_wait();
 // Suspends the program while a tone of the frequency sounds for the duration.
 void web_library_beep(uint32_t frequency, uint32_t duration_ms);
 // Tells the page the run has ended with the status; interrupted when Ctrl+C or Ctrl+Break ended it.

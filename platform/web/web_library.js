@@ -8,17 +8,15 @@ mergeInto(LibraryManager.library, {
   },
 
   web_library_wait__deps: ['$Asyncify', '$callUserCallback'],
-  web_library_wait: function (milliseconds) {
+  // Resumed by the page's key listeners only (through Module.mh_wake): nothing else can end the wait.
+  web_library_wait: function () {
     return Asyncify.handleSleep(function (wakeUp) {
-      var timer = 0;
       var resume = function () {
         if (Module.mh_wake !== resume) return;
         Module.mh_wake = null;
-        clearTimeout(timer);
         callUserCallback(wakeUp);
       };
       Module.mh_wake = resume;
-      timer = setTimeout(resume, milliseconds);
     });
   },
 

@@ -28,7 +28,7 @@ void web_library_write(const uint8_t* bytes, size_t count) {
         fprintf(stderr, "written %s\n", watched_text.c_str());
     }
 }
-void web_library_wait(uint32_t milliseconds) { page_calls.push_back("wait " + std::to_string(milliseconds)); }
+void web_library_wait() { page_calls.push_back("wait"); }
 void web_library_beep(uint32_t frequency, uint32_t duration_ms) {
     page_calls.push_back("beep " + std::to_string(frequency) + " " + std::to_string(duration_ms));
 }
@@ -166,7 +166,7 @@ TEST_F(WebConsole, AWaitWritesTheScreenOnceThenWaitsUnlessAKeyWaits) {
     ASSERT_TRUE(platform::write_output_cells(text, 3, {0, 0}, 7));
     ASSERT_TRUE(platform::set_cursor_position({3, 0}));
     platform::wait_for_input(25);
-    EXPECT_EQ(page_calls, (std::vector<std::string>{"write", "wait 25"}));
+    EXPECT_EQ(page_calls, (std::vector<std::string>{"write", "wait"}));
     EXPECT_NE(page_written.find("ABC"), std::string::npos) << page_written;
     // Nothing changed: no write. A key waiting: no wait. No time: no wait.
     page_calls.clear();
