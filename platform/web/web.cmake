@@ -28,6 +28,16 @@ target_link_options(mammoth-hunt PRIVATE
   -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
   --js-library ${MH_WEB_DIR}/web_library.js)
 
+# Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
+# Node.js finds only through NODE_PATH: the link sets it, so that any build of this folder works as it is.
+if(EXISTS /usr/share/nodejs/acorn)
+  set(MH_NODE_PATH /usr/share/nodejs)
+  if(DEFINED ENV{NODE_PATH})
+    string(APPEND MH_NODE_PATH ":$ENV{NODE_PATH}")
+  endif()
+  set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
+endif()
+
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
           ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
