@@ -70,7 +70,8 @@ async function press_and_wait(page, key) {
     count);
 }
 
-// The latency of each typed "a" (keydown to the callback of the first write after it) and the bytes written for it.
+// For each typed "a": keydown to the callback of the first write after it, keydown to that write's call, and the
+// bytes written for the key.
 async function typed_keys(page) {
   return page.evaluate(() => {
     const by_key = new Map();
@@ -82,7 +83,8 @@ async function typed_keys(page) {
     for (const writes of by_key.values()) {
       if (writes[0].key === 0 || !writes.some((w) => w.text.includes('a'))) continue;
       const bytes = writes.reduce((sum, w) => sum + w.bytes, 0);
-      result.push({ latency: writes[0].done_at - writes[0].key_at, bytes });
+      const [first] = writes;
+      result.push({ latency: first.done_at - first.key_at, call: first.called_at - first.key_at, bytes });
     }
     return result;
   });
@@ -138,6 +140,10 @@ try {
   const ratio = median(site_latency) / median(floor_latency);
   console.log(`target: keydown to write callback within 1.2x the floor: ${ratio.toFixed(2)}x ` +
     `(${ratio <= 1.2 ? 'met' : 'MISSED'})`);
+  // The program's own part: from the keydown to the write call, before the emulator parses and draws anything.
+  const site_call = keys.site.map((k) => k.call);
+  const floor_call = keys.floor.map((k) => k.call);
+  console.log(`keydown to write call, site: ${show(site_call)}; floor: ${show(floor_call)}`);
   const bytes = keys.site.map((k) => k.bytes);
   console.log(`target: bytes written per typed key = the glyph's 1 byte: median ${median(bytes)}, ` +
     `max ${Math.max(...bytes)} (${Math.max(...bytes) === 1 ? 'met' : 'MISSED'})`);

@@ -68,6 +68,12 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
       scroll: terminal.buffer.active.viewportY, lines: terminal.buffer.active.length };
   });
   assert.deepEqual(facts, { columns: 80, rows: 25, blink: true, focused: true, scroll: 0, lines: 25 });
+  // The emulator draws one cursor, blinking and underlined as a console's, on the prompt's row.
+  const cursors = await page.evaluate(() => [...document.querySelectorAll('.xterm-rows .xterm-cursor')].map((cell) => {
+    const row = cell.closest('.xterm-rows > div');
+    return { classes: [...cell.classList].sort().join(' '), row: [...row.parentElement.children].indexOf(row) };
+  }));
+  assert.deepEqual(cursors, [{ classes: 'xterm-cursor xterm-cursor-blink xterm-cursor-underline', row: 8 }]);
   const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
   mkdirSync(folder, { recursive: true });
   await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
