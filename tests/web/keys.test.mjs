@@ -229,11 +229,16 @@ test('Alt with keypad digits composes the character on the release of Alt; alone
       const expected = menu_with_line(line, line.length);
       await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Alt + ${digits}`);
     }
+    // Alt + 8 is the code 8: Backspace takes the q back.
+    await page.keyboard.type('q');
+    await alt_keypad(session, '8');
+    let expected = menu_with_line(line, line.length);
+    await harness.expect_screen(page, expected.rows, expected.cursor, 'the line after q and Alt + 8');
     // The keypad alone, Num Lock on: its digits.
     await harness.protocol_key(session, KEYPAD[6]);
     await harness.protocol_key(session, KEYPAD[5]);
     line += '65';
-    const expected = menu_with_line(line, line.length);
+    expected = menu_with_line(line, line.length);
     await harness.expect_screen(page, expected.rows, expected.cursor, 'the keypad digits');
   });
 
@@ -279,5 +284,47 @@ test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', 
     await press_all(page, keys);
     const expected = menu_with_line(line, position);
     await harness.expect_screen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
+  }
+});
+
+// Presses the key with Ctrl held.
+async function with_ctrl(page, key) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Control');
+}
+
+test('Ctrl with a key types its control character: only Ctrl+H, I, J, M and [ edit the line', async (t) => {
+  const { page } = await fresh_run(t);
+  let line = 'ab';
+  await page.keyboard.type(line);
+  // Ctrl+W, Ctrl+T and Ctrl+N are the browser's; Ctrl+C ends the run. Ctrl+R, Ctrl+S, Ctrl+V and the others would
+  // be the browser's too if the console did not take them.
+  for (const key of ['KeyA', 'KeyB', 'KeyD', 'KeyE', 'KeyF', 'KeyG', 'KeyK', 'KeyL', 'KeyO', 'KeyP', 'KeyQ', 'KeyR',
+    'KeyS', 'KeyU', 'KeyV', 'KeyX', 'KeyY', 'KeyZ', 'Backslash', 'BracketRight', 'Digit2', 'Digit6', 'Minus']) {
+    await with_ctrl(page, key);
+    await page.keyboard.type('c');
+    line += 'c';
+    const expected = menu_with_line(line, line.length);
+    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Ctrl+${key} and c`);
+  }
+  // Ctrl+H is Backspace, Ctrl+Backspace the character 127 (a glyph like any other), Ctrl+I Tab.
+  await with_ctrl(page, 'KeyH');
+  await with_ctrl(page, 'Backspace');
+  await with_ctrl(page, 'KeyI');
+  line = `${line.slice(0, -1)}\u2302`;
+  line += ' '.repeat(8 - (line.length % 8));
+  const expected = menu_with_line(line, line.length);
+  await harness.expect_screen(page, expected.rows, expected.cursor, 'the line after Ctrl+H, Ctrl+Backspace, Ctrl+I');
+  // Ctrl+[ is Escape: the line is cleared.
+  await with_ctrl(page, 'BracketLeft');
+  await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the line after Ctrl+[');
+  await page.keyboard.type('x');
+  // Ctrl+M (13), Ctrl+J (10) and Ctrl+Enter (10) end the line: no menu choice, the menu again.
+  for (const key of ['KeyM', 'KeyJ', 'Enter']) {
+    await with_ctrl(page, key);
+    await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU),
+      `the menu after Ctrl+${key}`);
+    await page.keyboard.type('x');
   }
 });
