@@ -7,7 +7,7 @@ import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const CONTENT_TYPES = {
+export const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.mjs': 'text/javascript; charset=utf-8',
@@ -38,8 +38,9 @@ async function serve_find_file(folders, url) {
   return null;
 }
 
-// Serves the folders on 127.0.0.1 (port 0: a free one); gives the address and a way to stop.
-export async function serve_folders(folders, port = 0) {
+// Serves the folders on 127.0.0.1 (port 0: a free one) with the content types by file name extension; gives the
+// address and a way to stop.
+export async function serve_folders(folders, port = 0, types = CONTENT_TYPES) {
   const server = createServer(async (request, response) => {
     const file = await serve_find_file(folders, request.url);
     if (file === null || (request.method !== 'GET' && request.method !== 'HEAD')) {
@@ -49,7 +50,7 @@ export async function serve_folders(folders, port = 0) {
     }
     try {
       const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': CONTENT_TYPES[path.extname(file)] || 'application/octet-stream',
+      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Content-Length': body.length, 'Cache-Control': 'no-store' });
       response.end(request.method === 'HEAD' ? undefined : body);
     } catch {

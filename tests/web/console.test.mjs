@@ -79,6 +79,21 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
   await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
 });
 
+test('a host that serves the program as plain bytes, not as WebAssembly, serves a page that works the same',
+  async (t) => {
+    const plain = await harness.serve_folders([harness.site_folder()], 0,
+      { ...harness.CONTENT_TYPES, '.wasm': 'application/octet-stream' });
+    t.after(() => plain.close());
+    const run = await harness.open_page(chromium.browser, plain.url);
+    t.after(() => run.page.close());
+    await harness.expect_screen(run.page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
+      'the fresh menu');
+    await step(run.page, screens.menu(), '1');
+    await harness.expect_screen(run.page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
+      'the cave');
+    assert.deepEqual(run.problems, [], 'the page reported errors or messages');
+  });
+
 test('the console font is scaled so that all 80 x 25 cells fill the window', async (t) => {
   const { page } = await fresh_run(t);
   for (const [width, height] of [[1024, 640], [640, 480], [1600, 1000], [1400, 500]]) {

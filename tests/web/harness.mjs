@@ -10,7 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-export { serve_folders } from '../../platform/web/serve.mjs';
+export { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 
 // The site folder: MH_SITE, or build-web/site of the project.
 export function site_folder() {
