@@ -48,65 +48,65 @@ struct KeyEntries {
 // Extended entries (n * 256) by scan code 0 to 88. Entries below 256 act as no entry and are written as 0.
 // The Alt, Ctrl and Shift entries of rows 1 to 15 follow the classic PC BIOS codes.
 constexpr std::array<KeyEntries, 89> KeyCodeTable = {{
-    {0, 0, 0, 0},                // 0x00 none
-    {0, 0, 0, 0x0100},           // 0x01 Escape
-    {0, 0, 0, 0x7800},           // 0x02 1
-    {0, 0, 0x0300, 0x7900},      // 0x03 2
-    {0, 0, 0, 0x7A00},           // 0x04 3
-    {0, 0, 0, 0x7B00},           // 0x05 4
-    {0, 0, 0, 0x7C00},           // 0x06 5
-    {0, 0, 0, 0x7D00},           // 0x07 6
-    {0, 0, 0, 0x7E00},           // 0x08 7
-    {0, 0, 0, 0x7F00},           // 0x09 8
-    {0, 0, 0, 0x8000},           // 0x0A 9
-    {0, 0, 0, 0x8100},           // 0x0B 0
-    {0, 0, 0, 0x8200},           // 0x0C minus
-    {0, 0, 0, 0x8300},           // 0x0D equals
-    {0, 0, 0, 0x0E00},           // 0x0E Backspace
-    {0, 0x0F00, 0x9400, 0xA500}, // 0x0F Tab
-    {0, 0, 0, 0x1000},           // 0x10 Q
-    {0, 0, 0, 0x1100},           // 0x11 W
-    {0, 0, 0, 0x1200},           // 0x12 E
-    {0, 0, 0, 0x1300},           // 0x13 R
-    {0, 0, 0, 0x1400},           // 0x14 T
-    {0, 0, 0, 0x1500},           // 0x15 Y
-    {0, 0, 0, 0x1600},           // 0x16 U
-    {0, 0, 0, 0x1700},           // 0x17 I
-    {0, 0, 0, 0x1800},           // 0x18 O
-    {0, 0, 0, 0x1900},           // 0x19 P
-    {0, 0, 0, 0x1A00},           // 0x1A left bracket
-    {0, 0, 0, 0x1B00},           // 0x1B right bracket
-    {0, 0, 0, 0x1C00},           // 0x1C Enter
-    {0, 0, 0, 0},                // 0x1D Ctrl
-    {0, 0, 0, 0x1E00},           // 0x1E A
-    {0, 0, 0, 0x1F00},           // 0x1F S
-    {0, 0, 0, 0x2000},           // 0x20 D
-    {0, 0, 0, 0x2100},           // 0x21 F
-    {0, 0, 0, 0x2200},           // 0x22 G
-    {0, 0, 0, 0x2300},           // 0x23 H
-    {0, 0, 0, 0x2400},           // 0x24 J
-    {0, 0, 0, 0x2500},           // 0x25 K
-    {0, 0, 0, 0x2600},           // 0x26 L
-    {0, 0, 0, 0x2700},           // 0x27 semicolon
-    {0, 0, 0, 0x2800},           // 0x28 apostrophe
-    {0, 0, 0, 0x2900},           // 0x29 grave accent
-    {0, 0, 0, 0},                // 0x2A left Shift
-    {0, 0, 0, 0},                // 0x2B backslash
-    {0, 0, 0, 0x2C00},           // 0x2C Z
-    {0, 0, 0, 0x2D00},           // 0x2D X
-    {0, 0, 0, 0x2E00},           // 0x2E C
-    {0, 0, 0, 0x2F00},           // 0x2F V
-    {0, 0, 0, 0x3000},           // 0x30 B
-    {0, 0, 0, 0x3100},           // 0x31 N
-    {0, 0, 0, 0x3200},           // 0x32 M
-    {0, 0, 0, 0x3300},           // 0x33 comma
-    {0, 0, 0, 0x3400},           // 0x34 full stop
-    {0, 0, 0, 0x3500},           // 0x35 slash
-    {0, 0, 0, 0},                // 0x36 right Shift
-    {0, 0, 0, 0},                // 0x37 keypad asterisk
-    {0, 0, 0, 0},                // 0x38 Alt
-    {0, 0, 0, 0},                // 0x39 Space
-    {0, 0, 0, 0},                // 0x3A Caps Lock
+    {0, 0, 0, 0},                      // 0x00 none
+    {0, 0, 0, 0x0100},                 // 0x01 Escape
+    {0, 0, 0, 0x7800},                 // 0x02 1
+    {0, 0, 0x0300, 0x7900},            // 0x03 2
+    {0, 0, 0, 0x7A00},                 // 0x04 3
+    {0, 0, 0, 0x7B00},                 // 0x05 4
+    {0, 0, 0, 0x7C00},                 // 0x06 5
+    {0, 0, 0, 0x7D00},                 // 0x07 6
+    {0, 0, 0, 0x7E00},                 // 0x08 7
+    {0, 0, 0, 0x7F00},                 // 0x09 8
+    {0, 0, 0, 0x8000},                 // 0x0A 9
+    {0, 0, 0, 0x8100},                 // 0x0B 0
+    {0, 0, 0, 0x8200},                 // 0x0C minus
+    {0, 0, 0, 0x8300},                 // 0x0D equals
+    {0, 0, 0, 0x0E00},                 // 0x0E Backspace
+    {0, 0x0F00, 0x9400, 0xA500},       // 0x0F Tab
+    {0, 0, 0, 0x1000},                 // 0x10 Q
+    {0, 0, 0, 0x1100},                 // 0x11 W
+    {0, 0, 0, 0x1200},                 // 0x12 E
+    {0, 0, 0, 0x1300},                 // 0x13 R
+    {0, 0, 0, 0x1400},                 // 0x14 T
+    {0, 0, 0, 0x1500},                 // 0x15 Y
+    {0, 0, 0, 0x1600},                 // 0x16 U
+    {0, 0, 0, 0x1700},                 // 0x17 I
+    {0, 0, 0, 0x1800},                 // 0x18 O
+    {0, 0, 0, 0x1900},                 // 0x19 P
+    {0, 0, 0, 0x1A00},                 // 0x1A left bracket
+    {0, 0, 0, 0x1B00},                 // 0x1B right bracket
+    {0, 0, 0, 0x1C00},                 // 0x1C Enter
+    {0, 0, 0, 0},                      // 0x1D Ctrl
+    {0, 0, 0, 0x1E00},                 // 0x1E A
+    {0, 0, 0, 0x1F00},                 // 0x1F S
+    {0, 0, 0, 0x2000},                 // 0x20 D
+    {0, 0, 0, 0x2100},                 // 0x21 F
+    {0, 0, 0, 0x2200},                 // 0x22 G
+    {0, 0, 0, 0x2300},                 // 0x23 H
+    {0, 0, 0, 0x2400},                 // 0x24 J
+    {0, 0, 0, 0x2500},                 // 0x25 K
+    {0, 0, 0, 0x2600},                 // 0x26 L
+    {0, 0, 0, 0x2700},                 // 0x27 semicolon
+    {0, 0, 0, 0x2800},                 // 0x28 apostrophe
+    {0, 0, 0, 0x2900},                 // 0x29 grave accent
+    {0, 0, 0, 0},                      // 0x2A left Shift
+    {0, 0, 0, 0},                      // 0x2B backslash
+    {0, 0, 0, 0x2C00},                 // 0x2C Z
+    {0, 0, 0, 0x2D00},                 // 0x2D X
+    {0, 0, 0, 0x2E00},                 // 0x2E C
+    {0, 0, 0, 0x2F00},                 // 0x2F V
+    {0, 0, 0, 0x3000},                 // 0x30 B
+    {0, 0, 0, 0x3100},                 // 0x31 N
+    {0, 0, 0, 0x3200},                 // 0x32 M
+    {0, 0, 0, 0x3300},                 // 0x33 comma
+    {0, 0, 0, 0x3400},                 // 0x34 full stop
+    {0, 0, 0, 0x3500},                 // 0x35 slash
+    {0, 0, 0, 0},                      // 0x36 right Shift
+    {0, 0, 0, 0},                      // 0x37 keypad asterisk
+    {0, 0, 0, 0},                      // 0x38 Alt
+    {0, 0, 0, 0},                      // 0x39 Space
+    {0, 0, 0, 0},                      // 0x3A Caps Lock
     {0x3B00, 0x5400, 0x5E00, 0x6800},  // 0x3B F1
     {0x3C00, 0x5500, 0x5F00, 0x6900},  // 0x3C F2
     {0x3D00, 0x5600, 0x6000, 0x6A00},  // 0x3D F3
@@ -117,24 +117,24 @@ constexpr std::array<KeyEntries, 89> KeyCodeTable = {{
     {0x4200, 0x5B00, 0x6500, 0x6F00},  // 0x42 F8
     {0x4300, 0x5C00, 0x6600, 0x7000},  // 0x43 F9
     {0x4400, 0x5D00, 0x6700, 0x7100},  // 0x44 F10
-    {0, 0, 0, 0},                // 0x45 Num Lock
-    {0, 0, 0, 0},                // 0x46 Scroll Lock
-    {0x4700, 0, 0x7700, 0},      // 0x47 keypad 7 / Home
-    {0x4800, 0, 0x8D00, 0},      // 0x48 keypad 8 / Up
-    {0x4900, 0, 0x8400, 0},      // 0x49 keypad 9 / PgUp
-    {0, 0, 0, 0},                // 0x4A keypad minus
-    {0x4B00, 0, 0x7300, 0},      // 0x4B keypad 4 / Left
-    {0x4C00, 0, 0x8F00, 0x4C00}, // 0x4C keypad 5
-    {0x4D00, 0, 0x7400, 0},      // 0x4D keypad 6 / Right
-    {0, 0, 0, 0},                // 0x4E keypad plus
-    {0x4F00, 0, 0x7500, 0},      // 0x4F keypad 1 / End
-    {0x5000, 0, 0x9100, 0},      // 0x50 keypad 2 / Down
-    {0x5100, 0, 0x7600, 0},      // 0x51 keypad 3 / PgDn
-    {0x5200, 0, 0x9200, 0},      // 0x52 keypad 0 / Ins
-    {0x5300, 0, 0x9300, 0},      // 0x53 keypad full stop / Del
-    {0, 0, 0, 0},                // 0x54 none
-    {0, 0, 0, 0},                // 0x55 none
-    {0, 0, 0, 0},                // 0x56 none
+    {0, 0, 0, 0},                      // 0x45 Num Lock
+    {0, 0, 0, 0},                      // 0x46 Scroll Lock
+    {0x4700, 0, 0x7700, 0},            // 0x47 keypad 7 / Home
+    {0x4800, 0, 0x8D00, 0},            // 0x48 keypad 8 / Up
+    {0x4900, 0, 0x8400, 0},            // 0x49 keypad 9 / PgUp
+    {0, 0, 0, 0},                      // 0x4A keypad minus
+    {0x4B00, 0, 0x7300, 0},            // 0x4B keypad 4 / Left
+    {0x4C00, 0, 0x8F00, 0x4C00},       // 0x4C keypad 5
+    {0x4D00, 0, 0x7400, 0},            // 0x4D keypad 6 / Right
+    {0, 0, 0, 0},                      // 0x4E keypad plus
+    {0x4F00, 0, 0x7500, 0},            // 0x4F keypad 1 / End
+    {0x5000, 0, 0x9100, 0},            // 0x50 keypad 2 / Down
+    {0x5100, 0, 0x7600, 0},            // 0x51 keypad 3 / PgDn
+    {0x5200, 0, 0x9200, 0},            // 0x52 keypad 0 / Ins
+    {0x5300, 0, 0x9300, 0},            // 0x53 keypad full stop / Del
+    {0, 0, 0, 0},                      // 0x54 none
+    {0, 0, 0, 0},                      // 0x55 none
+    {0, 0, 0, 0},                      // 0x56 none
     {0x8500, 0x8700, 0x8900, 0x8B00},  // 0x57 F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},  // 0x58 F12
 }};
@@ -147,18 +147,18 @@ struct EnhancedKey {
 
 // The grey cursor block and the keypad's Enter and slash, which the console flags as enhanced.
 constexpr std::array<EnhancedKey, 12> EnhancedKeyTable = {{
-    {28, {13, 13, 10, 0xA600}},                 // keypad Enter
-    {53, {47, 63, 0x9500, 0xA400}},             // keypad slash
-    {71, {0x4700, 0x4700, 0x7700, 0x9700}},     // Home
-    {72, {0x4800, 0x4800, 0x8D00, 0x9800}},     // Up
-    {73, {0x4900, 0x4900, 0x8400, 0x9900}},     // PgUp
-    {75, {0x4B00, 0x4B00, 0x7300, 0x9B00}},     // Left
-    {77, {0x4D00, 0x4D00, 0x7400, 0x9D00}},     // Right
-    {79, {0x4F00, 0x4F00, 0x7500, 0x9F00}},     // End
-    {80, {0x5000, 0x5000, 0x9100, 0xA000}},     // Down
-    {81, {0x5100, 0x5100, 0x7600, 0xA100}},     // PgDn
-    {82, {0x5200, 0x5200, 0x9200, 0xA200}},     // Insert
-    {83, {0x5300, 0x5300, 0x9300, 0xA300}},     // Delete
+    {28, {13, 13, 10, 0xA600}},              // keypad Enter
+    {53, {47, 63, 0x9500, 0xA400}},          // keypad slash
+    {71, {0x4700, 0x4700, 0x7700, 0x9700}},  // Home
+    {72, {0x4800, 0x4800, 0x8D00, 0x9800}},  // Up
+    {73, {0x4900, 0x4900, 0x8400, 0x9900}},  // PgUp
+    {75, {0x4B00, 0x4B00, 0x7300, 0x9B00}},  // Left
+    {77, {0x4D00, 0x4D00, 0x7400, 0x9D00}},  // Right
+    {79, {0x4F00, 0x4F00, 0x7500, 0x9F00}},  // End
+    {80, {0x5000, 0x5000, 0x9100, 0xA000}},  // Down
+    {81, {0x5100, 0x5100, 0x7600, 0xA100}},  // PgDn
+    {82, {0x5200, 0x5200, 0x9200, 0xA200}},  // Insert
+    {83, {0x5300, 0x5300, 0x9300, 0xA300}},  // Delete
 }};
 
 // Which entry of a row a press uses.
@@ -184,9 +184,7 @@ uint16_t entry_in(const KeyEntries& row, Column column) {
 }
 
 // The extended key code of a table entry of 256 or more: the entry with its low byte set to 255.
-int extended_code(uint16_t entry) {
-    return (entry & 0xFF00) | 0xFF;
-}
+int extended_code(uint16_t entry) { return (entry & 0xFF00) | 0xFF; }
 
 // The code of an enhanced key that gives no character, or -1 when it has none.
 int translate_enhanced_key(uint16_t scan_code, Column column) {
@@ -217,9 +215,7 @@ void append_key(int code) {
 }
 
 // True when no code waits in the ring.
-bool key_buffer_empty() {
-    return key_buffer.read_position == key_buffer.write_position;
-}
+bool key_buffer_empty() { return key_buffer.read_position == key_buffer.write_position; }
 
 // Appends the composed character, if a non-zero number has been composed, and ends the composition.
 void finish_composition() {
@@ -231,8 +227,7 @@ void finish_composition() {
 // True when Alt is held without Ctrl or Shift.
 bool alt_only(uint32_t state) {
     bool alt = (state & (platform::RIGHT_ALT_PRESSED | platform::LEFT_ALT_PRESSED)) != 0;
-    bool others =
-        (state & (platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED | platform::SHIFT_PRESSED)) != 0;
+    bool others = (state & (platform::RIGHT_CTRL_PRESSED | platform::LEFT_CTRL_PRESSED | platform::SHIFT_PRESSED)) != 0;
     return alt && !others;
 }
 
@@ -260,9 +255,7 @@ void handle_key_release(const platform::KeyEventRecord& key) {
 }
 
 // The exit step that takes the control handler away again when the program ends normally.
-void remove_control_handler() {
-    platform::set_console_ctrl_handler(on_console_control, false);
-}
+void remove_control_handler() { platform::set_console_ctrl_handler(on_console_control, false); }
 
 // Installs the control handler and registers its removal, the first time only.
 void install_control_handler() {
@@ -332,11 +325,8 @@ bool on_console_control(uint32_t event) {
     switch (event) {
         case platform::CTRL_CLOSE_EVENT:
         case platform::CTRL_LOGOFF_EVENT:
-        case platform::CTRL_SHUTDOWN_EVENT:
-            append_key(KEY_CLOSE);
-            return true;
-        default:
-            return false;
+        case platform::CTRL_SHUTDOWN_EVENT: append_key(KEY_CLOSE); return true;
+        default: return false;
     }
 }
 

@@ -41,8 +41,8 @@ struct InputLine {
 
 // The line editor's state for the time of one line.
 struct Editor {
-    Text line;                              // the bytes typed so far, 32 to 255 only
-    size_t pos = 0;                         // edit position, 0 to line length; the cursor stands on the cell of byte pos
+    Text line;       // the bytes typed so far, 32 to 255 only
+    size_t pos = 0;  // edit position, 0 to line length; the cursor stands on the cell of byte pos
     int width = platform::DEFAULT_COLUMNS;  // screen columns, read once per line
     int height = platform::DEFAULT_ROWS;    // screen rows, read once per line
     CursorCell cursor{0, 0};                // the editor's idea of the cursor cell, 1-based
@@ -62,9 +62,12 @@ bool is_number_space(uint8_t byte) { return byte == ' ' || (byte >= 9 && byte <=
 // The base a prefix letter after "&" names, or 0 when it names none.
 int prefix_base(uint8_t letter) {
     switch (letter) {
-        case 'B': case 'b': return 2;
-        case 'O': case 'o': return 8;
-        case 'H': case 'h': return 16;
+        case 'B':
+        case 'b': return 2;
+        case 'O':
+        case 'o': return 8;
+        case 'H':
+        case 'h': return 16;
         default: return 0;
     }
 }
@@ -146,7 +149,6 @@ CursorCell cell_after(CursorCell from, long long delta) {
     long long column = index - row * width;
     return CursorCell{clamp_to_int(column + 1), clamp_to_int(row + 1)};
 }
-
 
 // --- Redraw procedures ----------------------------------------------------------------------------------------------
 
@@ -289,7 +291,8 @@ struct KeyAction {
 };
 
 // The keys with a meaning besides the printable bytes 32 to 255; every other code is ignored.
-constexpr KeyAction KEY_ACTIONS[] = {
+// clang-format off
+constexpr KeyAction KeyActionTable[] = {
     {8, backspace_key, false},
     {9, tab_key, false},
     {10, enter_key, true},
@@ -303,12 +306,13 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {KEY_DOWN, down_key, false},
     {KEY_DELETE, delete_key, false},
 };
+// clang-format on
 
 // The action of a key code: printable bytes insert themselves; codes without a row are ignored (null).
 const KeyAction* find_key_action(int code) {
     static constexpr KeyAction PRINTABLE{32, insert_key, false};
     if (code >= 32 && code <= 255) return &PRINTABLE;
-    for (const KeyAction& action : KEY_ACTIONS) {
+    for (const KeyAction& action : KeyActionTable) {
         if (action.code == code) return &action;
     }
     return nullptr;

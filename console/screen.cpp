@@ -235,9 +235,7 @@ void write_bytes(Write& w, const uint8_t* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         switch (byte) {
-            case 7:
-                beep();
-                break;
+            case 7: beep(); break;
             case 8:
                 flush();
                 if (w.x > w.left) --w.x;
@@ -260,9 +258,7 @@ void write_bytes(Write& w, const uint8_t* bytes, size_t count) {
                 w.x = w.left;
                 run_since_control = false;
                 break;
-            default:
-                add(byte);
-                break;
+            default: add(byte); break;
         }
     }
     flush();
@@ -352,9 +348,7 @@ void print_text(const Text& text, bool line_ends) {
     service_outcome = OUTCOME_SUCCESS;
 }
 
-void print_number(float value, bool line_ends) {
-    print_text(format_number(static_cast<double>(value), 7), line_ends);
-}
+void print_number(float value, bool line_ends) { print_text(format_number(static_cast<double>(value), 7), line_ends); }
 
 void print_line_end() {
     console_write(LINE_END, sizeof LINE_END, false);
@@ -407,8 +401,8 @@ SetCursorResult set_cursor(int row, int column, int visibility) {
         if (!platform::get_cursor_visible(was_visible)) was_visible = false;
         if (visibility >= 0) platform::set_cursor_visible(visibility != 0);
         screen.pending_wrap = false;
-        platform::set_cursor_position({static_cast<int16_t>(screen.area.left + column - 1),
-                                       static_cast<int16_t>(screen.area.top + row - 1)});
+        platform::set_cursor_position(
+            {static_cast<int16_t>(screen.area.left + column - 1), static_cast<int16_t>(screen.area.top + row - 1)});
     }
     service_outcome = OUTCOME_SUCCESS;
     return {0, (row % 256) * 256 + (column % 256) + (was_visible ? 65536 : 0)};

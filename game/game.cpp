@@ -18,6 +18,7 @@ static_assert(std::numeric_limits<float>::is_iec559, "the game's numbers are IEE
 namespace {
 
 // The supplies, read once at start in pairs: a name, then its price. Prices stay text.
+// clang-format off
 constexpr std::array<const char*, 12> SupplyList = {
     "SPEAR", "4",
     "DIGGING STICK", "2",
@@ -26,8 +27,9 @@ constexpr std::array<const char*, 12> SupplyList = {
     "MAMMOTH HIDE", "3",
     "EXTRA FOOD", "2",
 };
+// clang-format on
 
-constexpr int ITEM_ROWS = 7;       // rows 0 to 6; row 0 is never used
+constexpr int ITEM_ROWS = 7;        // rows 0 to 6; row 0 is never used
 constexpr int HOLDING_COLUMNS = 3;  // columns 0 to 2; column 0 is never used
 constexpr int HOLDING_NAME = 1;     // the item's name once bought, "0" before
 constexpr int HOLDING_OWNED = 2;    // "1" once bought, "0" before
@@ -45,7 +47,8 @@ constexpr int ITEM_EXTRA_FOOD = 6;
 struct GameRecord {
     std::array<Text, ITEM_ROWS> ItemName;
     std::array<Text, ITEM_ROWS> ItemPrice;
-    std::array<Text, ITEM_ROWS * HOLDING_COLUMNS> Holdings;  // row by row, three cells per row
+    // Row by row, three cells per row.
+    std::array<Text, ITEM_ROWS * HOLDING_COLUMNS> Holdings;
     float shells = 0;     // seashells left to trade
     float purchases = 0;  // purchases made this game, repeats included
     Text answer;          // the last menu, cave or play-again answer
@@ -59,14 +62,10 @@ GameRecord game;
 enum class GameState { NewGame, MainMenu, SupplyCave, MammothHunt, PlayAgain };
 
 // The cell of Holdings at (row, column).
-Text& holding(int row, int column) {
-    return game.Holdings[row * HOLDING_COLUMNS + column];
-}
+Text& holding(int row, int column) { return game.Holdings[row * HOLDING_COLUMNS + column]; }
 
 // Whether the player holds the item: its owned flag equals "1".
-bool holds(int item) {
-    return compare_text(holding(item, HOLDING_OWNED), "1") == 0;
-}
+bool holds(int item) { return compare_text(holding(item, HOLDING_OWNED), "1") == 0; }
 
 // Reads the answer to a "? " prompt into the record, as text and as a single-precision number.
 void read_answer() {
@@ -93,9 +92,7 @@ void wait_for_enter() {
 }
 
 // A chance draw of `ways` outcomes, 1 to ways, taken on the generator's unrounded value.
-float chance_draw(int ways) {
-    return static_cast<float>(std::floor(next_random(1.0f) * ways) + 1.0);
-}
+float chance_draw(int ways) { return static_cast<float>(std::floor(next_random(1.0f) * ways) + 1.0); }
 
 // Copies the supply list into the item tables, strictly in list order, a name and then its price per row.
 void load_supply_list() {

@@ -16,7 +16,8 @@ struct VirtualKeyChar {
 };
 
 // The character each key gives alone, unshifted (upper-case for letters), as the US layout defines it.
-constexpr VirtualKeyChar VIRTUAL_KEY_CHARS[] = {
+// clang-format off
+constexpr VirtualKeyChar VirtualKeyCharTable[] = {
     {VK_BACK, 8},   {VK_TAB, 9},    {VK_RETURN, 13}, {VK_ESCAPE, 27}, {VK_SPACE, ' '},
     {0x30, '0'},    {0x31, '1'},    {0x32, '2'},     {0x33, '3'},     {0x34, '4'},
     {0x35, '5'},    {0x36, '6'},    {0x37, '7'},     {0x38, '8'},     {0x39, '9'},
@@ -42,18 +43,19 @@ constexpr VirtualKeyChar VIRTUAL_KEY_CHARS[] = {
     {0xDE, '\''},   // VK_OEM_7
     {0xE2, '\\'},   // VK_OEM_102, the extra key of 102-key keyboards
 };
+// clang-format on
 
 // The virtual-key rows spread over all 256 codes, 0 where a key gives no character.
 constexpr std::array<uint8_t, 256> make_char_by_virtual_key() {
     std::array<uint8_t, 256> chars{};
-    for (const VirtualKeyChar& row : VIRTUAL_KEY_CHARS) chars[row.virtual_key] = row.ch;
+    for (const VirtualKeyChar& row : VirtualKeyCharTable) chars[row.virtual_key] = row.ch;
     return chars;
 }
 
-constexpr std::array<uint8_t, 256> CHAR_BY_VIRTUAL_KEY = make_char_by_virtual_key();
+constexpr std::array<uint8_t, 256> CharByVirtualKeyTable = make_char_by_virtual_key();
 
 // The key that types each printable ASCII character on a US keyboard, in character order from space to tilde.
-constexpr LayoutKey US_LAYOUT[] = {
+constexpr LayoutKey UsLayoutTable[] = {
     {' ', VK_SPACE, 0x39, false}, {'!', 0x31, 0x02, true},  {'"', 0xDE, 0x28, true},  {'#', 0x33, 0x04, true},
     {'$', 0x34, 0x05, true},      {'%', 0x35, 0x06, true},  {'&', 0x37, 0x08, true},  {'\'', 0xDE, 0x28, false},
     {'(', 0x39, 0x0A, true},      {')', 0x30, 0x0B, true},  {'*', 0x38, 0x09, true},  {'+', 0xBB, 0x0D, true},
@@ -82,10 +84,10 @@ constexpr LayoutKey US_LAYOUT[] = {
 
 // Row i of the layout must hold character 32 + i, so that a character indexes its row.
 constexpr bool layout_is_in_order() {
-    for (size_t i = 0; i < std::size(US_LAYOUT); ++i) {
-        if (US_LAYOUT[i].ch != 32 + i) return false;
+    for (size_t i = 0; i < std::size(UsLayoutTable); ++i) {
+        if (UsLayoutTable[i].ch != 32 + i) return false;
     }
-    return std::size(US_LAYOUT) == 95;
+    return std::size(UsLayoutTable) == 95;
 }
 static_assert(layout_is_in_order(), "the US layout rows must run from space to tilde");
 
@@ -93,19 +95,19 @@ static_assert(layout_is_in_order(), "the US layout rows must run from space to t
 
 // The key's own character by MAPVK_VK_TO_CHAR rules for the US layout.
 uint16_t map_virtual_key_to_char(uint16_t virtual_key) {
-    return virtual_key < CHAR_BY_VIRTUAL_KEY.size() ? CHAR_BY_VIRTUAL_KEY[virtual_key] : 0;
+    return virtual_key < CharByVirtualKeyTable.size() ? CharByVirtualKeyTable[virtual_key] : 0;
 }
 
 const LayoutKey* us_layout_key(uint8_t ch) {
     if (ch < 0x20 || ch > 0x7E) return nullptr;
-    return &US_LAYOUT[ch - 0x20];
+    return &UsLayoutTable[ch - 0x20];
 }
 
 // The shifted character is the one whose row names the same key with Shift.
 uint8_t us_layout_shifted(uint8_t ch) {
     const LayoutKey* key = us_layout_key(ch);
     if (key == nullptr || key->shift) return ch;
-    for (const LayoutKey& row : US_LAYOUT) {
+    for (const LayoutKey& row : UsLayoutTable) {
         if (row.virtual_key == key->virtual_key && row.shift) return row.ch;
     }
     return ch;

@@ -6,10 +6,10 @@
 namespace platform {
 
 struct LayoutKey {
-    uint8_t ch;              // the character the key types
-    uint16_t virtual_key;    // its virtual-key code
-    uint16_t scan_code;      // its set-1 scan code
-    bool shift;              // Shift is needed for the character
+    uint8_t ch;            // the character the key types
+    uint16_t virtual_key;  // its virtual-key code
+    uint16_t scan_code;    // its set-1 scan code
+    bool shift;            // Shift is needed for the character
 };
 
 // The US-layout key that types a printable ASCII character (32 to 126), or nullptr for any other byte.

@@ -94,8 +94,7 @@ std::string command_line_refusal(const std::string& argument) {
 int command_line_answer(int argc, const char* const* argv) {
     const CommandLine line = command_line_read(argc, argv);
     switch (line.action) {
-        case CommandLineAction::Play:
-            return COMMAND_LINE_PLAY;
+        case CommandLineAction::Play: return COMMAND_LINE_PLAY;
         case CommandLineAction::Help:
             return write_all(stdout, command_line_usage()) ? 0 : COMMAND_LINE_WRITE_FAILED_STATUS;
         case CommandLineAction::Version:

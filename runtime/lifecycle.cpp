@@ -20,9 +20,7 @@ void init_services() {
 }
 
 // Ends the process with the status; the platform runs the registered exit steps, the last registered first.
-void end_program(int32_t status) {
-    platform::exit_process(status);
-}
+void end_program(int32_t status) { platform::exit_process(status); }
 
 // Rounds to nearest with ties to even (the rounding the number environment sets), then checks the range before
 // converting, so that NaN, infinities and values outside [-2^63, 2^63) give the most negative value.

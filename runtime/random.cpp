@@ -17,9 +17,7 @@ constexpr double RANDOM_SCALE = 0x1p-24;
 uint32_t random_state = RANDOM_START_STATE;
 
 // One step of the generator; the 32-bit product and sum wrap, and the low 24 bits are the new state.
-void random_step() {
-    random_state = (random_state * RANDOM_MULTIPLIER + RANDOM_INCREMENT) & RANDOM_STATE_MASK;
-}
+void random_step() { random_state = (random_state * RANDOM_MULTIPLIER + RANDOM_INCREMENT) & RANDOM_STATE_MASK; }
 
 // A new state from the bit pattern of a negative argument: its low 24 bits plus its top 8 bits.
 void random_reseed(float argument) {
@@ -42,6 +40,4 @@ double next_random(float argument) {
 }
 
 // Puts the generator back to its start-of-run state.
-void random_reset_state() {
-    random_state = RANDOM_START_STATE;
-}
+void random_reset_state() { random_state = RANDOM_START_STATE; }

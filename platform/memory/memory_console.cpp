@@ -33,9 +33,7 @@ bool inside_buffer(platform::Coord at) {
     return at.x >= 0 && at.y >= 0 && at.x < the_state.width && at.y < the_state.height;
 }
 
-platform::CharCell& cell_at(int x, int y) {
-    return the_state.cells[static_cast<size_t>(y) * the_state.width + x];
-}
+platform::CharCell& cell_at(int x, int y) { return the_state.cells[static_cast<size_t>(y) * the_state.width + x]; }
 
 bool inside_rect(const platform::Rect& r, int x, int y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
@@ -229,8 +227,8 @@ bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
     ++the_state.scroll_calls;
     if (the_state.failures.scroll_screen_buffer || !the_state.output_is_console) return false;
     const Rect buffer{0, 0, static_cast<int16_t>(the_state.width - 1), static_cast<int16_t>(the_state.height - 1)};
-    Rect src{std::max(source.left, buffer.left), std::max(source.top, buffer.top),
-             std::min(source.right, buffer.right), std::min(source.bottom, buffer.bottom)};
+    Rect src{std::max(source.left, buffer.left), std::max(source.top, buffer.top), std::min(source.right, buffer.right),
+             std::min(source.bottom, buffer.bottom)};
     if (src.left > src.right || src.top > src.bottom) return false;
     // The destination keeps the source's offset after clipping, so each cell lands where it would have unclipped.
     const int dx = destination.x - source.left;

@@ -48,7 +48,8 @@ TEST(CommandLineTest, EachSetOfArgumentsAsksForOneAction) {
 TEST(CommandLineTest, TheUsageNamesTheOptionsTheKeysAndTheManualPage) {
     const std::string usage = command_line_usage();
     EXPECT_EQ(usage.rfind("Usage: mammoth-hunt [--help | --version]\n", 0), 0u);
-    for (const char* part : {"--help", "--version", "Backspace", "Delete", "Escape", "Enter", "Ctrl+C", "man 6 mammoth-hunt"}) {
+    for (const char* part :
+         {"--help", "--version", "Backspace", "Delete", "Escape", "Enter", "Ctrl+C", "man 6 mammoth-hunt"}) {
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     }
     // It reads on an 80-column terminal: no line is wider.

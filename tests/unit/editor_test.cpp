@@ -1,4 +1,4 @@
-// The line editor behind the "? " prompt: echo, wrapping and scrolling, the editing keys, the cursor and its visibility.
+// The line editor behind the "? " prompt: echo, wrapping, scrolling, the editing keys, the cursor and its visibility.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,7 +99,7 @@ TEST_F(EditorTest, BackspaceRemovesTheByteBeforeTheCursor) {
         Text line;
     };
     const Row rows[] = {
-        {"\bx\r", "x"},          // at the start it does nothing
+        {"\bx\r", "x"},  // at the start it does nothing
         {"ab\bc\r", "ac"},
         {"abc\b\b\b\b\r", ""},
         {"abc\b\b\b\bq\r", "q"},
@@ -432,7 +432,7 @@ TEST_F(EditorTest, KeysWithoutAMeaningDoNothing) {
         press(F10);
         press(ALT_F4);
         press(CTRL_LEFT);
-        mc::queue_key(1, 'A', 0x1E, platform::LEFT_CTRL_PRESSED);  // Ctrl+A, code 1
+        mc::queue_key(1, 'A', 0x1E, platform::LEFT_CTRL_PRESSED);   // Ctrl+A, code 1
         mc::queue_key('x', 'X', 0x2D, platform::LEFT_ALT_PRESSED);  // Alt+X
     };
 
@@ -459,8 +459,8 @@ TEST_F(EditorTest, KeysWithoutAMeaningDoNothing) {
 TEST_F(EditorTest, ControlLettersActAsTheirKeys) {
     mc::queue_key(1 + 'x' - 'a', 'X', 0x2D, platform::LEFT_CTRL_PRESSED);  // Ctrl+X: ignored
     type("ab");
-    mc::queue_key(8, 'H', 0x23, platform::LEFT_CTRL_PRESSED);   // Ctrl+H: Backspace
-    mc::queue_key(9, 'I', 0x17, platform::LEFT_CTRL_PRESSED);   // Ctrl+I: Tab
+    mc::queue_key(8, 'H', 0x23, platform::LEFT_CTRL_PRESSED);  // Ctrl+H: Backspace
+    mc::queue_key(9, 'I', 0x17, platform::LEFT_CTRL_PRESSED);  // Ctrl+I: Tab
     type("c");
     mc::queue_key(10, 'J', 0x24, platform::LEFT_CTRL_PRESSED);  // Ctrl+J: Enter
     ASSERT_TRUE(run_prompt());

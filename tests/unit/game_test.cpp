@@ -44,8 +44,8 @@ std::string cave(int shells = 12, const Items& items = {}) {
                   ""}) +
            holdings(items) +
            lines({" 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS", " 3) FIRE-MAKING STONES 3 SHELLS",
-                  " 4) KNIFE 3 SHELLS", " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS",
-                  " 7) LEAVE SUPPLY CAVE", "", "CHOOSE ITEM"});
+                  " 4) KNIFE 3 SHELLS", " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE",
+                  "", "CHOOSE ITEM"});
 }
 
 const std::string HERD = "YOU FIND A MAMMOTH HERD.";
@@ -157,33 +157,33 @@ TEST(GameTest, MenuAnswersRoundToTheirChoice) {
 TEST(GameTest, CaveAnswersBuyRefuseLeaveOrShowTheCaveAgain) {
     const Items stick = {"DIGGING STICK"};
     const Items spear_stick = {"SPEAR", "DIGGING STICK"};
-    expect_sessions("1\n", menu() + cave(),
-                    {
-                        {"1", cave(8, SPEAR)},
-                        {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
-                        {"1.5", cave(10, stick)},
-                        {"2.5", cave(10, stick)},
-                        {"6.5", cave(10, {"EXTRA FOOD"})},
-                        {"6.7", cave()},
-                        {"6.99", cave()},
-                        {"7", menu()},
-                        {"7.0", menu()},
-                        {"7.2", cave()},
-                        {"8", cave()},
-                        {"0", cave()},
-                        {"0.9", cave()},
-                        {"-2", cave()},
-                        {"", cave()},
-                        {"WORD", cave()},
-                        // Listed in item-number order, whatever the order of buying.
-                        {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
-                                        cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
-                        // A price equal to the seashells left is taken; then the spear is refused, and the answer
-                        // at the pause (7, which would leave the cave) is dropped.
-                        {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) +
-                                                 cave(0, spear_stick) + lines({"NOT ENOUGH SHELLS"}) +
-                                                 cave(0, spear_stick)},
-                    });
+    expect_sessions(
+        "1\n", menu() + cave(),
+        {
+            {"1", cave(8, SPEAR)},
+            {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
+            {"1.5", cave(10, stick)},
+            {"2.5", cave(10, stick)},
+            {"6.5", cave(10, {"EXTRA FOOD"})},
+            {"6.7", cave()},
+            {"6.99", cave()},
+            {"7", menu()},
+            {"7.0", menu()},
+            {"7.2", cave()},
+            {"8", cave()},
+            {"0", cave()},
+            {"0.9", cave()},
+            {"-2", cave()},
+            {"", cave()},
+            {"WORD", cave()},
+            // Listed in item-number order, whatever the order of buying.
+            {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
+                            cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
+            // A price equal to the seashells left is taken; then the spear is refused, and the answer
+            // at the pause (7, which would leave the cave) is dropped.
+            {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) + cave(0, spear_stick) +
+                                     lines({"NOT ENOUGH SHELLS"}) + cave(0, spear_stick)},
+        });
 }
 
 TEST(GameTest, StartingOverRestoresTwelveSeashellsAndEmptyHoldings) {
@@ -206,8 +206,8 @@ TEST(GameTest, HuntsFollowTheRandomSequenceAndTheItemsHeld) {
         "", "",
         {
             // Draws 1-2: herd, kept away; 3-4: herd, close, no spear; 5: a fruitless day without food.
-            {"2\n\n2\n\n2\n", menu() + FIRST_HUNT + menu() + SECOND_HUNT_START + no_spear + menu() + searched_no_food +
-                                  menu()},
+            {"2\n\n2\n\n2\n",
+             menu() + FIRST_HUNT + menu() + SECOND_HUNT_START + no_spear + menu() + searched_no_food + menu()},
             // The spear alone: the second hunt kills and stops at the knife.
             {"1\n1\n7\n2\n\n2\n", menu() + cave() + cave(8, SPEAR) + menu(SPEAR) + FIRST_HUNT + menu(SPEAR) +
                                       SECOND_HUNT_START +
@@ -215,8 +215,8 @@ TEST(GameTest, HuntsFollowTheRandomSequenceAndTheItemsHeld) {
             // Spear and knife: the snow always follows the cut, and without stones the catch is lost; the cave
             // afterwards shows the seashells and holdings untouched.
             {"1\n1\n4\n7\n2\n\n2\n\n1", menu() + cave() + cave(8, SPEAR) + cave(5, spear_knife) + menu(spear_knife) +
-                                              FIRST_HUNT + menu(spear_knife) + SECOND_HUNT_START + kill_and_cut +
-                                              snow_without_stones + menu(spear_knife) + cave(5, spear_knife)},
+                                            FIRST_HUNT + menu(spear_knife) + SECOND_HUNT_START + kill_and_cut +
+                                            snow_without_stones + menu(spear_knife) + cave(5, spear_knife)},
             // The hide: no draw at the herd, so the second hunt takes draw 3 (herd) and draw 4 for the snow.
             {"1\n5\n1\n4\n7\n2\n\n2\n", menu() + cave() + cave(9, {"MAMMOTH HIDE"}) +
                                             cave(5, {"SPEAR", "MAMMOTH HIDE"}) + cave(2, spear_knife_hide) +
@@ -225,9 +225,9 @@ TEST(GameTest, HuntsFollowTheRandomSequenceAndTheItemsHeld) {
                                             kill_and_cut + snow_without_stones + menu(spear_knife_hide)},
             // The extra food carries the fruitless day of draw 5 and is still held afterwards.
             {"1\n6\n7\n2\n\n2\n\n2\n\n1", menu() + cave() + cave(10, food) + menu(food) + FIRST_HUNT + menu(food) +
-                                                SECOND_HUNT_START + no_spear + menu(food) +
-                                                lines({"YOU HAVE SEARCHED ALL DAY.", "YOU EAT YOUR EXTRA FOOD."}) +
-                                                FIRST_HUNT + menu(food) + cave(10, food)},
+                                              SECOND_HUNT_START + no_spear + menu(food) +
+                                              lines({"YOU HAVE SEARCHED ALL DAY.", "YOU EAT YOUR EXTRA FOOD."}) +
+                                              FIRST_HUNT + menu(food) + cave(10, food)},
             // Spear, knife and stones: the second hunt survives the snow and wins (the empty line after the
             // answers declines a new game).
             {WINNING_ANSWERS, WINNING_OUTPUT},
@@ -248,9 +248,17 @@ TEST(GameTest, PlayAgainAnswersStartANewGameOrEndTheProgram) {
         std::string extra_output;  // what the rest of a line after the answer's field does
     };
     const PlayAgainRow rows[] = {
-        {"y", true, ""},   {"Y", true, ""},  {" y", true, ""}, {"\"y\"", true, ""},
-        {"y,xx", true, menu()},  // the rest of the line is the next field: a menu answer that selects nothing
-        {"n", false, ""},  {"N", false, ""}, {"YES", false, ""}, {"", false, ""}, {"y ", false, ""},
+        {"y", true, ""},
+        {"Y", true, ""},
+        {" y", true, ""},
+        {"\"y\"", true, ""},
+        // The rest of the line is the next field: a menu answer that selects nothing.
+        {"y,xx", true, menu()},
+        {"n", false, ""},
+        {"N", false, ""},
+        {"YES", false, ""},
+        {"", false, ""},
+        {"y ", false, ""},
     };
     for (const PlayAgainRow& row : rows) {
         const std::string answers = WINNING_ANSWERS + row.answer + "\n" + after_yes;
@@ -294,11 +302,11 @@ TEST(GameTest, FreshMenuOnTheConsole) {
 
 TEST(GameTest, FreshCaveOnTheConsole) {
     play_on_console("1\r");
-    expect_window_rows({"WELCOME TO THE HUNT SUPPLY CAVE.", "YOU HAVE  12 SEASHELLS TO TRADE", "", "", "YOU HAVE:",
-                        "NOTHING", "", " 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS",
-                        " 3) FIRE-MAKING STONES 3 SHELLS", " 4) KNIFE 3 SHELLS", " 5) MAMMOTH HIDE 3 SHELLS",
-                        " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE", "", "CHOOSE ITEM", "?"},
-                       3, 17);
+    expect_window_rows(
+        {"WELCOME TO THE HUNT SUPPLY CAVE.", "YOU HAVE  12 SEASHELLS TO TRADE", "", "", "YOU HAVE:", "NOTHING", "",
+         " 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS", " 3) FIRE-MAKING STONES 3 SHELLS", " 4) KNIFE 3 SHELLS",
+         " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE", "", "CHOOSE ITEM", "?"},
+        3, 17);
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ constexpr uint32_t SHIFT = SHIFT_PRESSED;
 // The scan code and virtual key of each numeric keypad digit.
 constexpr uint16_t KEYPAD_SCAN_CODES[10] = {82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
 
-platform::InputRecord key_record(bool down, uint8_t ch, uint16_t vk, uint16_t sc, uint32_t state,
-                                 uint16_t repeat = 1) {
+platform::InputRecord key_record(bool down, uint8_t ch, uint16_t vk, uint16_t sc, uint32_t state, uint16_t repeat = 1) {
     return platform::InputRecord{platform::InputEventType::Key, {down, repeat, vk, sc, ch, state}};
 }
 
@@ -216,10 +215,21 @@ TEST(KeyboardTranslate, TopRowExtendedCodesAreNotEditorCodes) {
         uint16_t virtual_key;
         uint8_t ch;
     };
-    const TopKey keys[] = {{1, platform::VK_ESCAPE, 27}, {2, '1', '1'},  {3, '2', '2'},    {4, '3', '3'},
-                           {5, '4', '4'},  {6, '5', '5'},   {7, '6', '6'},    {8, '7', '7'},
-                           {9, '8', '8'},  {10, '9', '9'},  {11, '0', '0'},   {12, 0xBD, '-'},
-                           {13, 0xBB, '='}, {14, platform::VK_BACK, 8}, {15, platform::VK_TAB, 9}};
+    const TopKey keys[] = {{1, platform::VK_ESCAPE, 27},
+                           {2, '1', '1'},
+                           {3, '2', '2'},
+                           {4, '3', '3'},
+                           {5, '4', '4'},
+                           {6, '5', '5'},
+                           {7, '6', '6'},
+                           {8, '7', '7'},
+                           {9, '8', '8'},
+                           {10, '9', '9'},
+                           {11, '0', '0'},
+                           {12, 0xBD, '-'},
+                           {13, 0xBB, '='},
+                           {14, platform::VK_BACK, 8},
+                           {15, platform::VK_TAB, 9}};
     const int editor_codes[] = {KEY_HOME, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_END, KEY_DOWN, KEY_DELETE, KEY_CLOSE};
     auto expect_extended = [&](int code) {
         EXPECT_EQ(code & 0xFF, 0xFF);
@@ -266,9 +276,8 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardCompositionTest,
                                            CompositionCase{"512", {0}},
                                            // 123456789012 mod 256 = 20, far past 32-bit arithmetic.
                                            CompositionCase{"123456789012", {static_cast<int>(123456789012ULL % 256)}},
-                                           CompositionCase{"99999999999999999999999999", {
-                                               // 10^26 - 1 mod 256: 10^26 is a multiple of 2^26, so 255.
-                                               255}}));
+                                           // 10^26 - 1 mod 256: 10^26 is a multiple of 2^26, so 255.
+                                           CompositionCase{"99999999999999999999999999", {255}}));
 
 TEST_F(KeyboardTest, CompositionEndsOnPressWithoutCodeAndSurvivesAcrossPolls) {
     uint32_t held = ALT | NUMLOCK_ON;
@@ -439,9 +448,7 @@ TEST_F(KeyboardTest, HandlerIsInstalledAtTheFirstPollOnly) {
 }
 
 // Runs after the keyboard reader's own exit step, having been registered before it.
-void exit_with_handler_state() {
-    _exit(memory_console::state().ctrl_handler == nullptr ? 42 : 43);
-}
+void exit_with_handler_state() { _exit(memory_console::state().ctrl_handler == nullptr ? 42 : 43); }
 
 TEST_F(KeyboardTest, HandlerIsRemovedWhenTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

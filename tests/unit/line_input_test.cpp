@@ -69,6 +69,7 @@ TEST_F(LineInputTest, TypedLinesGiveTheirFirstFieldAndItsNumber) {
         Text field;
         double number;
     };
+    // clang-format off
     const Row rows[] = {
         {"1", "1", 1},
         {"2", "2", 2},
@@ -96,6 +97,7 @@ TEST_F(LineInputTest, TypedLinesGiveTheirFirstFieldAndItsNumber) {
         {"1e400", "1e400", INF},
         {"\"7\"", "7", 7},
     };
+    // clang-format on
     for (const Row& row : rows) {
         fresh();
         Text field = typed_field(row.keys);
@@ -111,11 +113,13 @@ TEST_F(LineInputTest, PlayAgainAnswersCompareWithYAfterUpperCase) {
         Text field;
         bool yes;
     };
+    // clang-format off
     const Row rows[] = {
         {"y", "y", true},       {"Y", "Y", true},       {" y", "y", true},     {"y ", "y ", false},
         {"yes", "yes", false},  {"\"y\"", "y", true},   {"\" y\"", " y", false}, {"y,n", "y", true},
         {"n", "n", false},      {"", "", false},
     };
+    // clang-format on
     for (const Row& row : rows) {
         fresh();
         Text field = typed_field(row.keys);
@@ -171,6 +175,7 @@ TEST_F(LineInputTest, TheEndOfRedirectedInputEndsTheProgramAtThePrompt) {
         std::string bytes;
         std::vector<Text> fields;
     };
+    // clang-format off
     const Row rows[] = {
         {"", {}},
         {"1,\n", {"1", ""}},
@@ -182,6 +187,7 @@ TEST_F(LineInputTest, TheEndOfRedirectedInputEndsTheProgramAtThePrompt) {
         {"\"open", {"open"}},
         {"\n\n", {"", ""}},
     };
+    // clang-format on
     for (const Row& row : rows) {
         fresh();
         redirect_input(row.bytes);
@@ -198,17 +204,17 @@ TEST_F(LineInputTest, ReadFieldSplitsRedirectedInput) {
     };
     const Row rows[] = {
         {"\"a,b\"\n", {"a,b"}},
-        {"  \t x y ,z\n", {"x y ", "z"}},     // leading blanks and tabs go, inner and trailing ones stay
+        {"  \t x y ,z\n", {"x y ", "z"}},  // leading blanks and tabs go, inner and trailing ones stay
         {"a,,b\n", {"a", "", "b"}},
-        {"\"q\"  ,r\n", {"q", "r"}},         // after a closing quote: blanks, then one delimiter
-        {"\"q\" x\n", {"q", "x"}},           // any other byte begins the next field
+        {"\"q\"  ,r\n", {"q", "r"}},  // after a closing quote: blanks, then one delimiter
+        {"\"q\" x\n", {"q", "x"}},    // any other byte begins the next field
         {"\"x\"\"y\"\n", {"x", "y"}},
-        {"\"q\"\rr\n", {"q", "r"}},          // a lone carriage return ends the line
+        {"\"q\"\rr\n", {"q", "r"}},  // a lone carriage return ends the line
         {"a\rb\n", {"a", "b"}},
         {"a\r", {"a"}},
-        {"\"a\nb\"\n", {"a", "b\""}},        // a line end closes a quoted field
+        {"\"a\nb\"\n", {"a", "b\""}},  // a line end closes a quoted field
         {"\"a, b\n", {"a, b"}},
-        {"a\"b\n", {"a\"b"}},                // a quote inside an unquoted field is stored
+        {"a\"b\n", {"a\"b"}},  // a quote inside an unquoted field is stored
         {"\"\"\n", {""}},
         {"\t\"  sp\"\n", {"  sp"}},
         {std::string("a\0b,c\n", 6), {"a", "c"}},  // a zero byte cuts the field short

@@ -174,7 +174,7 @@ TEST_F(MemoryConsoleTest, IdleWaitsInARowEndInInputExhausted) {
 }
 
 TEST_F(MemoryConsoleTest, StdinBytesArriveInTextMode) {
-    state().stdin_bytes = std::string("A\r\nB\rC\x1a" "D", 8);
+    state().stdin_bytes = std::string("A\r\nB\rC\x1a") + "D";
     std::string got;
     for (int byte; (byte = platform::read_stdin_byte()) != -1;) got += static_cast<char>(byte);
     EXPECT_EQ(got, "A\nB\rC");

@@ -27,6 +27,7 @@ struct DrawRow {
 };
 
 // The first ten draws of a run, each with a positive argument.
+// clang-format off
 const DrawRow FIRST_DRAWS[] = {
     {11837123, 0.705547511577606201171875, 2, 3},
     {8949370, 0.53342401981353759765625, 2, 2},
@@ -39,6 +40,7 @@ const DrawRow FIRST_DRAWS[] = {
     {13664875, 0.814490020275115966796875, 2, 3},
     {11895682, 0.70903789997100830078125, 2, 3},
 };
+// clang-format on
 
 constexpr double START_RESULT = 0.01953125;  // 327,680 / 2^24
 constexpr double MINUS_ONE_RESULT = 0.22400701045989990234375;
@@ -55,7 +57,10 @@ TEST_F(RandomTest, FirstTenDrawsFollowTheFixedSequence) {
 }
 
 TEST_F(RandomTest, AnyPositiveArgumentAndNaNStepAlike) {
-    const float arguments[] = {1.0f, 0.001f, 1e30f, std::numeric_limits<float>::infinity(),
+    const float arguments[] = {1.0f,
+                               0.001f,
+                               1e30f,
+                               std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::quiet_NaN(),
                                std::bit_cast<float>(0xFFC00000u),  // a NaN with the sign bit set
                                std::numeric_limits<float>::denorm_min()};
@@ -95,7 +100,7 @@ TEST_F(RandomTest, OtherNegativeArgumentsReseedFromTheirBitPattern) {
     };
     const Row rows[] = {
         {-std::numeric_limits<float>::infinity(), 9066438},  // 0xFF800000 -> 0x8000FF, then a step
-        {-0.5f, 12146822},                                    // 0xBF000000 -> 0xBF, then a step
+        {-0.5f, 12146822},                                   // 0xBF000000 -> 0xBF, then a step
     };
     for (const Row& row : rows) {
         next_random(1.0f);

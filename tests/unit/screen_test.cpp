@@ -276,8 +276,12 @@ TEST_F(ScreenTest, ControlBytesActOnTheCursor) {
         {"backspace stays on its row", 10, "ABCDEFGHIJ\b\bX", {"ABCDEFGHIJ", "X"}, 1, 1},
         {"line feed alone ends the line", 10, "AB\nCD", {"AB", "CD"}, 2, 1},
         {"carriage return", 10, "ABCD\rX", {"XBCD"}, 1, 0},
-        {"other control bytes are cells", 10, std::string("A\x0b\x0c\x00\xff", 5),
-         {std::string("A\x0b\x0c\x00\xff", 5)}, 5, 0},
+        {"other control bytes are cells",
+         10,
+         std::string("A\x0b\x0c\x00\xff", 5),
+         {std::string("A\x0b\x0c\x00\xff", 5)},
+         5,
+         0},
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.name);

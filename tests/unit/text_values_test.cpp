@@ -17,12 +17,11 @@ struct NumberRow {
 
 TEST(TextValuesTest, ParseNumberReadsTheDecimalForm) {
     const NumberRow rows[] = {
-        {"1", 1},           {"2", 2},           {" 7", 7},          {"2.5", 2.5},       {"abc", 0},
-        {"1e1", 10},        {"1D1", 10},        {"1d1", 10},        {"", 0},            {"   ", 0},
-        {"1 2", 1},         {"3abc", 3},        {"-1", -1},         {".5", 0.5},        {"1e", 1},
-        {"1e+", 1},         {"1ex", 1},         {"-.5e-1", -0.05},  {"+4", 4},          {"5.", 5},
-        {".", 0},           {"-", 0},           {"- 5", 0},         {"1.2.3", 1.2},     {"12E+2", 1200},
-        {"2d-1", 0.2},      {"007", 7},         {" \t\n\v\f\r8", 8}, {"\t9", 9},        {"1,5", 1},
+        {"1", 1},    {"2", 2},   {" 7", 7},      {"2.5", 2.5},      {"abc", 0},    {"1e1", 10}, {"1D1", 10},
+        {"1d1", 10}, {"", 0},    {"   ", 0},     {"1 2", 1},        {"3abc", 3},   {"-1", -1},  {".5", 0.5},
+        {"1e", 1},   {"1e+", 1}, {"1ex", 1},     {"-.5e-1", -0.05}, {"+4", 4},     {"5.", 5},   {".", 0},
+        {"-", 0},    {"- 5", 0}, {"1.2.3", 1.2}, {"12E+2", 1200},   {"2d-1", 0.2}, {"007", 7},  {" \t\n\v\f\r8", 8},
+        {"\t9", 9},  {"1,5", 1},
     };
     for (const NumberRow& row : rows) {
         EXPECT_DOUBLE_EQ(parse_number(row.text), row.expected) << '"' << row.text << '"';
@@ -54,10 +53,10 @@ TEST(TextValuesTest, ParseNumberReadsPrefixedBases) {
         {"&o17", 15},
         {"&HfF", 255},
         {"&H", 0},
-        {"&O9", 0},         // no digit of the base
-        {"&B102", 2},       // reading stops at the first byte that is no digit of the base
-        {"&H1 2", 1},       // a blank stops it as well
-        {"  &H10", 16},     // leading blanks are skipped first
+        {"&O9", 0},      // no digit of the base
+        {"&B102", 2},    // reading stops at the first byte that is no digit of the base
+        {"&H1 2", 1},    // a blank stops it as well
+        {"  &H10", 16},  // leading blanks are skipped first
         {"&HFFFFFFFFFFFFFFFF", -1},
         {"&H7FFFFFFFFFFFFFFF", 9223372036854775807.0},
         {"&H8000000000000000", -9223372036854775808.0},
@@ -81,6 +80,7 @@ TEST(TextValuesTest, UpperCaseChangesOnlyTheLettersAToZ) {
         Text text;
         Text expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"", ""},
         {"y", "Y"},
@@ -89,6 +89,7 @@ TEST(TextValuesTest, UpperCaseChangesOnlyTheLettersAToZ) {
         {"\x80\xe4\xff" "a", "\x80\xe4\xff" "A"},
         {Text("a\0b", 3), Text("A\0B", 3)},
     };
+    // clang-format on
     for (const Row& row : rows) {
         Text original = row.text;
         EXPECT_EQ(upper_case(row.text), row.expected) << row.text;
@@ -102,6 +103,7 @@ TEST(TextValuesTest, CompareTextOrdersByUnsignedBytesThenLength) {
         Text b;
         int expected;
     };
+    // clang-format off
     const Row rows[] = {
         {"", "", 0},
         {"Y", "Y", 0},
@@ -116,6 +118,7 @@ TEST(TextValuesTest, CompareTextOrdersByUnsignedBytesThenLength) {
         {"ab", "b", -1},
         {Text("a\0", 2), "a", 1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(compare_text(row.a, row.b), row.expected) << '"' << row.a << "\" vs \"" << row.b << '"';
     }
