@@ -144,18 +144,28 @@ TEST_F(ScreenTest, WindowMovesAsFarAsTheBufferAllowsThenContentMoves) {
     expect_cursor_at(1, 5);
 }
 
-TEST_F(ScreenTest, ScrollByMoreThanHalfTheBufferBlanksEveryRowLeft) {
-    for (int y = 0; y < 4; ++y) put_row(y, "R" + std::to_string(y));
-    console().cursor = {0, 3};
-    write("\n\n\nX");
-    EXPECT_EQ(rows(0, 3), (Rows{"R3", "", "", "X"}));
-}
-
-TEST_F(ScreenTest, ScrollByTheWholeHeightBlanksTheView) {
-    for (int y = 0; y < 4; ++y) put_row(y, "R" + std::to_string(y));
-    console().cursor = {0, 3};
-    write("\n\n\n\n\nX");
-    EXPECT_EQ(rows(0, 3), (Rows{"", "", "", "X"}));
+// A scroll by n rows moves the rows below n up; the rows it leaves are blank however far it goes (the console's own
+// scroll blanks only the cells its moved rectangle does not cover).
+TEST_F(ScreenTest, ScrollsOfEveryDepthLeaveOnlyTheRowsThatMovedUp) {
+    struct Row {
+        const char* what;
+        std::string bytes;  // written from the bottom row, column 0
+        Rows expected;
+    };
+    const Row table[] = {
+        {"one row", "\nX", {"R1", "R2", "R3", "X"}},
+        {"half the height", "\n\nX", {"R2", "R3", "", "X"}},
+        {"more than half the height", "\n\n\nX", {"R3", "", "", "X"}},
+        {"the whole height and more", "\n\n\n\n\nX", {"", "", "", "X"}},
+    };
+    for (const Row& row : table) {
+        reset_console(10, 4, 0, 3);
+        for (int y = 0; y < 4; ++y) put_row(y, "R" + std::to_string(y));
+        console().cursor = {0, 3};
+        write(row.bytes);
+        EXPECT_EQ(rows(0, 3), row.expected) << row.what;
+        expect_cursor_at(1, 3);
+    }
 }
 
 TEST_F(ScreenTest, ViewShorterThanTheWindowScrollsOnlyTheView) {
