@@ -53,7 +53,7 @@ KeyOfChar key_of_byte(uint8_t byte) {
 // Gives a control event to the installed handler; one it does not take ends the program.
 void deliver_ctrl_event(uint32_t event) {
     bool handled = the_state.ctrl_handler != nullptr && the_state.ctrl_handler(event);
-    if (!handled) throw ProgramExit{ctrl_exit_status};
+    if (!handled) throw ProgramExit{CTRL_EXIT_STATUS};
 }
 
 }  // namespace

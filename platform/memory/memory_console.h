@@ -58,7 +58,7 @@ struct State {
     platform::CtrlHandler ctrl_handler = nullptr;
     // Control events delivered (to the installed handler) at the next peek_console_input. An event that no handler
     // takes (none installed, or it returns false) ends the program as the console's default action does: ProgramExit
-    // with ctrl_exit_status.
+    // with CTRL_EXIT_STATUS.
     std::deque<uint32_t> pending_ctrl_events;
 
     Failures failures;
@@ -80,7 +80,7 @@ struct State {
 };
 
 // The status a control event ends the program with when no handler takes it.
-constexpr int ctrl_exit_status = 130;
+constexpr int CTRL_EXIT_STATUS = 130;
 
 // Thrown by exit_process, so that a test can run the program to its end.
 struct ProgramExit {

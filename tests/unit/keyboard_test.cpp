@@ -431,7 +431,7 @@ TEST_F(KeyboardTest, CtrlCAndBreakAreLeftToTheDefaultAction) {
             poll_keyboard();
             ADD_FAILURE() << "event " << event << " did not end the program";
         } catch (const memory_console::ProgramExit& exit) {
-            EXPECT_EQ(exit.status, memory_console::ctrl_exit_status);
+            EXPECT_EQ(exit.status, memory_console::CTRL_EXIT_STATUS);
         }
         EXPECT_FALSE(key_waiting());
     }

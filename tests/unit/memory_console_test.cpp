@@ -154,7 +154,7 @@ TEST_F(MemoryConsoleTest, ControlEventsReachTheHandlerAtPeekAndUntakenOnesEndThe
         platform::peek_console_input(record);
         ADD_FAILURE() << "Ctrl+C not taken by the handler must end the program";
     } catch (const memory_console::ProgramExit& exit) {
-        EXPECT_EQ(exit.status, memory_console::ctrl_exit_status);
+        EXPECT_EQ(exit.status, memory_console::CTRL_EXIT_STATUS);
     }
     EXPECT_TRUE(platform::set_console_ctrl_handler(take_close_only, false));
     EXPECT_FALSE(platform::set_console_ctrl_handler(take_close_only, false));
