@@ -1,9 +1,10 @@
 // Fuzz target: arbitrary terminal bytes through the keyboard decoder, in pieces that arrive at arbitrary times, with
-// and without UTF-8 and the kitty protocol.
+// and without UTF-8, the kitty protocol and an answer to the program's queries awaited.
 //
-// Input: one mode byte (bit 0 UTF-8, bit 1 kitty), then pieces, each a header
-// byte (bits 0-3: gap before the piece in steps of 3 ms; bits 4-6: length - 1; bit 7: the wait runs out, so the
-// decoder is told the time before the piece arrives) and its bytes.
+// Input: one mode byte (bit 0 UTF-8, bit 1 kitty, bit 2 the queries were sent at the start), then pieces, each a
+// header byte (bits 0-3: gap before the piece, 0 to 11 in steps of 3 ms, then 100, 500, 1001 and 2100 ms; bits
+// 4-6: length - 1; bit 7: the wait runs out, so the decoder is told the time before the piece arrives) and its
+// bytes.
 #include <cstdint>
 #include <vector>
 
@@ -26,13 +27,21 @@ struct Piece {
 struct Mode {
     bool utf8;
     bool kitty;
+    bool answer_expected;
 };
 
-// A decoder as the terminal layer sets it up for the mode.
-terminal::KeyDecoder fresh_decoder(const Mode& mode) {
+// Gaps beyond steps of 3 ms: past the tail of a stalled sequence, past the answers' wait.
+constexpr uint32_t LONG_GAPS_MS[] = {100, 500, terminal::TAIL_WAIT_MS + 1, terminal::ANSWER_WAIT_MS + 100};
+
+// Later than every wait of the decoder has run out.
+constexpr uint64_t ALL_WAITS_MS = terminal::TAIL_WAIT_MS + terminal::ANSWER_WAIT_MS + 1;
+
+// A decoder as the terminal layer sets it up for the mode, at now_ms.
+terminal::KeyDecoder fresh_decoder(const Mode& mode, uint64_t now_ms) {
     terminal::KeyDecoder decoder;
     terminal::key_decoder_reset(decoder, mode.utf8);
     decoder.kitty = mode.kitty;
+    if (mode.answer_expected) terminal::key_decoder_expect_answer(decoder, now_ms);
     return decoder;
 }
 
@@ -61,29 +70,32 @@ void check_well_formed(const std::vector<Decoded>& out) {
     }
 }
 
-// Feeds bytes and checks that anything left pending is resolved within the wait for the rest of a sequence.
-void feed(terminal::KeyDecoder& decoder, const uint8_t* bytes, size_t count, uint64_t now_ms,
+// Feeds bytes and checks that anything left pending is resolved within the wait for the rest of a sequence, counted
+// from the last byte, or within the longer wait while an answer is awaited.
+void feed(terminal::KeyDecoder& decoder, const Mode& mode, const uint8_t* bytes, size_t count, uint64_t now_ms,
           std::vector<Decoded>& out) {
     terminal::key_decoder_feed(decoder, bytes, count, now_ms, out);
     uint64_t deadline_ms = 0;
     if (terminal::key_decoder_pending(decoder, deadline_ms)) {
-        FUZZ_CHECK(deadline_ms > now_ms && deadline_ms <= now_ms + terminal::ESCAPE_WAIT_MS);
+        const uint64_t wait_ms = mode.answer_expected ? terminal::ANSWER_WAIT_MS : terminal::ESCAPE_WAIT_MS;
+        FUZZ_CHECK(deadline_ms > now_ms && deadline_ms <= now_ms + wait_ms);
+        FUZZ_CHECK(count == 0 || deadline_ms >= now_ms + terminal::ESCAPE_WAIT_MS);
     }
 }
 
-// The pieces as they arrive, then a carriage return at once: whatever was pending, the Enter key comes out last
-// and nothing stays pending.
+// The pieces as they arrive, then a carriage return at once: whatever was pending or being skipped, the Enter key
+// comes out last and nothing stays pending.
 void check_timed(const Mode& mode, const std::vector<Piece>& pieces) {
-    terminal::KeyDecoder decoder = fresh_decoder(mode);
-    std::vector<Decoded> out;
     uint64_t now_ms = 1000;
+    terminal::KeyDecoder decoder = fresh_decoder(mode, now_ms);
+    std::vector<Decoded> out;
     for (const Piece& piece : pieces) {
         now_ms += piece.gap_ms;
         if (piece.expire_first) terminal::key_decoder_expire(decoder, now_ms, out);
-        feed(decoder, piece.bytes.data(), piece.bytes.size(), now_ms, out);
+        feed(decoder, mode, piece.bytes.data(), piece.bytes.size(), now_ms, out);
     }
     const uint8_t enter = '\r';
-    feed(decoder, &enter, 1, now_ms, out);
+    feed(decoder, mode, &enter, 1, now_ms, out);
     check_well_formed(out);
     FUZZ_CHECK(!out.empty());
     const Decoded& last = out.back();
@@ -112,15 +124,17 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) all.insert(all.end(), piece.bytes.begin(), piece.bytes.end());
     const uint64_t now_ms = 5000;
 
-    terminal::KeyDecoder whole_decoder = fresh_decoder(mode);
+    terminal::KeyDecoder whole_decoder = fresh_decoder(mode, now_ms);
     std::vector<Decoded> whole;
-    feed(whole_decoder, all.data(), all.size(), now_ms, whole);
-    terminal::key_decoder_expire(whole_decoder, now_ms + 1000, whole);
+    feed(whole_decoder, mode, all.data(), all.size(), now_ms, whole);
+    terminal::key_decoder_expire(whole_decoder, now_ms + ALL_WAITS_MS, whole);
 
-    terminal::KeyDecoder split_decoder = fresh_decoder(mode);
+    terminal::KeyDecoder split_decoder = fresh_decoder(mode, now_ms);
     std::vector<Decoded> split;
-    for (const Piece& piece : pieces) feed(split_decoder, piece.bytes.data(), piece.bytes.size(), now_ms, split);
-    terminal::key_decoder_expire(split_decoder, now_ms + 1000, split);
+    for (const Piece& piece : pieces) {
+        feed(split_decoder, mode, piece.bytes.data(), piece.bytes.size(), now_ms, split);
+    }
+    terminal::key_decoder_expire(split_decoder, now_ms + ALL_WAITS_MS, split);
 
     check_well_formed(whole);
     FUZZ_CHECK(whole.size() == split.size());
@@ -145,11 +159,12 @@ void check_split(const Mode& mode, const std::vector<Piece>& pieces) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     const uint8_t mode_byte = input.byte();
-    const Mode mode{(mode_byte & 1) != 0, (mode_byte & 2) != 0};
+    const Mode mode{(mode_byte & 1) != 0, (mode_byte & 2) != 0, (mode_byte & 4) != 0};
     std::vector<Piece> pieces;
     while (input.left() > 0) {
         const uint8_t header = input.byte();
-        Piece piece{{}, static_cast<uint32_t>(header & 0x0F) * 3, (header & 0x80) != 0};
+        const uint32_t gap = header & 0x0F;
+        Piece piece{{}, gap < 12 ? gap * 3 : LONG_GAPS_MS[gap - 12], (header & 0x80) != 0};
         const size_t length = 1 + ((header >> 4) & 7);
         for (size_t i = 0; i < length && input.left() > 0; ++i) piece.bytes.push_back(input.byte());
         pieces.push_back(piece);

@@ -6,7 +6,8 @@
 // broken (a byte arrived that cannot continue it). The shape of a sequence comes from ECMA-48 (CSI: parameters
 // 30-3F, intermediates 20-2F, final 40-7E; SS3: one byte); its meaning comes from the tables below, so a complete
 // sequence that no table knows is dropped whole. Mouse reports and control strings are always dropped; a string is
-// not kept at all, only skipped to its end, however long it is.
+// not kept at all, only skipped to its end, however long it is. A control byte that no string holds (Enter, Tab,
+// Backspace, ...) breaks a string off and arrives as its key.
 //
 // Rules for what cannot be decoded:
 // - A broken sequence is dropped and the byte that broke it is decoded as if it came first (so a control byte or an
@@ -327,9 +328,15 @@ constexpr uint8_t SUB = 0x1A;
 // application program command, a privacy message or a start of string.
 constexpr bool is_string_introducer(uint8_t b) { return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X'; }
 
+// A byte that no control string holds: a control byte other than those that end one, or DEL. It breaks a string
+// off and arrives as its key, so that Enter, Tab or Backspace typed after Alt with an introducer is never lost.
+constexpr bool breaks_string(uint8_t b) {
+    return (b < 0x20 && b != ESC && b != BEL && b != CAN && b != SUB) || b == 0x7F;
+}
+
 // The shape of the start of a control string, p[0] = ESC, p[1] its introducer. An empty string (ST, or BEL after
-// an operating-system command, at once) is complete; CAN or SUB cancel it; ESC and anything but a backslash leaves
-// the introducer alone (Alt with that key). Any other byte begins the string's text.
+// an operating-system command, at once) is complete; CAN or SUB cancel it; ESC and anything but a backslash, or a
+// byte that breaks a string, leave the introducer alone (Alt with that key). Any other byte begins the text.
 CutResult cut_string_start(const uint8_t* p, size_t n) {
     if (n == 2) return {Cut::NeedMore, 0};
     uint8_t b = p[2];
@@ -338,13 +345,17 @@ CutResult cut_string_start(const uint8_t* p, size_t n) {
         return p[3] == '\\' ? CutResult{Cut::Complete, 4} : CutResult{Cut::Broken, 2};
     }
     if (b == CAN || b == SUB || (b == BEL && p[1] == ']')) return {Cut::Complete, 3};
+    if (breaks_string(b)) return {Cut::Broken, 2};
     return {Cut::StringBegins, 3};
 }
 
 // The shape of a CSI sequence starting at p[0] = ESC, p[1] = '['.
 CutResult cut_csi(const uint8_t* p, size_t n) {
     size_t i = 2;
-    if (n > 2 && p[2] == 'M') {  // an X10 mouse report: CSI M and three bytes of any value
+    if (n > 2 && p[2] == 'M') {  // an X10 mouse report: CSI M and three bytes, each 32 or more
+        for (size_t k = 3; k < n && k < 6; ++k) {
+            if (p[k] < 0x20) return {Cut::Broken, k};
+        }
         return n < 6 ? CutResult{Cut::NeedMore, 0} : CutResult{Cut::Complete, 6};
     }
     if (n > 2 && p[2] == '[') {  // Linux console function keys: CSI [ and one final byte
@@ -788,12 +799,18 @@ bool skip_byte(KeyDecoder& decoder, uint8_t b) {
             decoder.skipping = Skipping::Nothing;
             return is_final_byte(b);
         case Skipping::MouseBytes:
+            if (b < 0x20) {
+                decoder.skipping = Skipping::Nothing;  // no byte of a report: a key
+                return false;
+            }
             if (--decoder.skip_count == 0) decoder.skipping = Skipping::Nothing;
             return true;
         case Skipping::String:
             if (b == ESC) decoder.skipping = Skipping::StringEscape;
             if (b == CAN || b == SUB || (b == BEL && decoder.string_ends_at_bell)) decoder.skipping = Skipping::Nothing;
-            return true;
+            if (!breaks_string(b)) return true;
+            decoder.skipping = Skipping::Nothing;
+            return false;
         case Skipping::StringEscape:
             decoder.skipping = Skipping::Nothing;
             if (b == '\\') return true;  // ST: the string is over

@@ -40,7 +40,7 @@ struct Decoded {
 enum class Skipping : uint8_t {
     Nothing,
     SequenceTail,   // a control sequence: parameter and intermediate bytes, up to and with its final byte
-    MouseBytes,     // the three bytes of a mouse report (skip_count of them left)
+    MouseBytes,     // the three bytes of a mouse report (skip_count of them left), none a control byte
     String,         // a control string, up to ST (ESC \), or BEL for an operating-system command
     StringEscape,   // a control string whose last byte was ESC: a backslash ends it, anything else breaks it
 };

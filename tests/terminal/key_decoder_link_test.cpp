@@ -228,7 +228,8 @@ TEST(KeyDecoderLink, ControlStringsAreDroppedWhole) {
         {"application program command", "\x1b_Gi=1;OK\x1b\\x", {LETTER_X}},
         {"privacy message", "\x1b^private\x1b\\x", {LETTER_X}},
         {"start of string", "\x1bXstring\x1b\\x", {LETTER_X}},
-        {"control bytes inside", "\x1b]0;a\r\n\tb\x1b\\x", {LETTER_X}},
+        {"a control byte breaks it off and arrives", "\x1b]0;a\rb\tx", {ENTER, LETTER_B, TAB, LETTER_X}},
+        {"so does DEL", "\x1bP>|t\x7fx", {BACKSPACE, LETTER_X}},
         {"empty, ended by ST", "\x1b]\x1b\\x", {LETTER_X}},
         {"empty, ended by BEL", "\x1b]\x07x", {LETTER_X}},
         {"empty device control string", "\x1bP\x1b\\x", {LETTER_X}},
@@ -242,6 +243,7 @@ TEST(KeyDecoderLink, ControlStringsAreDroppedWhole) {
         {"the introducer alone is Alt with it", "\x1b]", {{0xDD, 0x1B, ']', ALT}}},
         {"alt+shift+p twice", "\x1bP\x1bP", {{'P', 0x19, 'P', SHIFT | ALT}, {'P', 0x19, 'P', SHIFT | ALT}}},
         {"alt+_ then Escape", "\x1b_\x1b", {{0xBD, 0x0C, '_', SHIFT | ALT}, ESCAPE}},
+        {"alt+] then Enter", "\x1b]\r", {{0xDD, 0x1B, ']', ALT}, ENTER}},
     });
     check_cases(
         {
@@ -257,6 +259,7 @@ TEST(KeyDecoderLink, MouseReportsAreDroppedWhole) {
         {"X10 release far out", "\x1b[M#\xff\xffx", {LETTER_X}},
         {"X10 report whose bytes look like a key", "\x1b[M`AAx", {LETTER_X}},
         {"two X10 reports", "\x1b[M !!\x1b[M#!!x", {LETTER_X}},
+        {"a control byte breaks one off and arrives", "\x1b[M !\rx", {ENTER, LETTER_X}},
         {"SGR press", "\x1b[<0;10;5Mx", {LETTER_X}},
         {"SGR release", "\x1b[<0;10;5mx", {LETTER_X}},
         {"rxvt-unicode report", "\x1b[32;10;5Mx", {LETTER_X}},
