@@ -32,7 +32,7 @@ X10_MOUSE = b"\x1b[M !!"  # a press at 1,1 of mouse reporting that an earlier pr
 
 class SlowLinkTerminal(PtyTerminal):
     """The project's test terminal behind the relay. Answers go out through the relay too: the terminal is set to
-    answer after a (tiny) delay, and its late answers are queued on the link."""
+    answer after a (tiny) delay, and its late answers are queued on the link, in the order they were made."""
 
     def __init__(self, **options):
         self.link = queue.Queue()
@@ -40,12 +40,19 @@ class SlowLinkTerminal(PtyTerminal):
         self.passed = 0
         self.widest_gap = 0.0
         self.count_lock = threading.Lock()
+        self.answer_lock = threading.Lock()
+        self.answers_queued = 0
         super().__init__(answer_delay=1e-6, **options)
         self.relay = threading.Thread(target=self._relay, daemon=True)
         self.relay.start()
 
     def _write_late(self, answer):
-        self._queue(answer)
+        # The delayed answers' timers may fire out of order: put every answer made so far on the link, in the order
+        # the terminal made them.
+        with self.answer_lock:
+            for made in self.replies[self.answers_queued:]:
+                self._queue(made)
+            self.answers_queued = len(self.replies)
 
     def send(self, data):
         self._queue(data.encode() if isinstance(data, str) else data)
