@@ -741,23 +741,18 @@ void decode_unit(KeyDecoder& decoder, const uint8_t* p, size_t n, std::vector<De
     decode_character(p + 1, n - 1, LEFT_ALT_PRESSED, out);
 }
 
-void feed_byte(KeyDecoder& decoder, uint8_t b, std::vector<Decoded>& out);
-
 // Removes the first count pending bytes.
 void drop_pending(KeyDecoder& decoder, size_t count) {
     std::memmove(decoder.pending, decoder.pending + count, decoder.pending_length - count);
     decoder.pending_length -= count;
 }
 
-// Starts skipping the control string whose opening bytes lead the pending ones; pending bytes after them belong to it.
-void begin_string(KeyDecoder& decoder, size_t length, std::vector<Decoded>& out) {
+// Starts skipping the control string whose opening bytes are pending. They are always all the pending bytes: the
+// third byte decides that a string begins, and it is the byte that came last.
+void begin_string(KeyDecoder& decoder) {
     decoder.skipping = Skipping::String;
     decoder.string_ends_at_bell = decoder.pending[1] == ']';
-    uint8_t rest[sizeof decoder.pending];
-    size_t rest_length = decoder.pending_length - length;
-    std::memcpy(rest, decoder.pending + length, rest_length);
     decoder.pending_length = 0;
-    for (size_t i = 0; i < rest_length; ++i) feed_byte(decoder, rest[i], out);
 }
 
 // True when a key is Alt with the byte after ESC when nothing follows it: ESC [, ESC O, ESC ESC, and ESC with a
@@ -778,7 +773,7 @@ void process_pending(KeyDecoder& decoder, std::vector<Decoded>& out) {
             return;
         }
         if (result.cut == Cut::StringBegins) {
-            begin_string(decoder, result.length, out);
+            begin_string(decoder);
             return;
         }
         if (result.cut == Cut::Complete) {
@@ -806,11 +801,16 @@ bool skip_byte(KeyDecoder& decoder, uint8_t b) {
             if (--decoder.skip_count == 0) decoder.skipping = Skipping::Nothing;
             return true;
         case Skipping::String:
-            if (b == ESC) decoder.skipping = Skipping::StringEscape;
-            if (b == CAN || b == SUB || (b == BEL && decoder.string_ends_at_bell)) decoder.skipping = Skipping::Nothing;
-            if (!breaks_string(b)) return true;
-            decoder.skipping = Skipping::Nothing;
-            return false;
+            if (breaks_string(b)) {
+                decoder.skipping = Skipping::Nothing;  // the string is broken off: the byte is a key
+                return false;
+            }
+            if (b == ESC) {
+                decoder.skipping = Skipping::StringEscape;
+            } else if (b == CAN || b == SUB || (b == BEL && decoder.string_ends_at_bell)) {
+                decoder.skipping = Skipping::Nothing;
+            }
+            return true;
         case Skipping::StringEscape:
             decoder.skipping = Skipping::Nothing;
             if (b == '\\') return true;  // ST: the string is over
@@ -822,15 +822,24 @@ bool skip_byte(KeyDecoder& decoder, uint8_t b) {
     return false;
 }
 
-// One byte: skipped, a key of its own, or added to the pending unit.
+// True when a parameter byte leaves the pending bytes a prefix of a control sequence, as they were: they are ESC [
+// and parameter bytes only, with room for more.
+bool parameter_continues(const KeyDecoder& decoder, uint8_t b) {
+    size_t n = decoder.pending_length;
+    return is_parameter_byte(b) && n >= 2 && n < sizeof decoder.pending - 1 && decoder.pending[0] == ESC &&
+           decoder.pending[1] == '[' && (n == 2 || is_parameter_byte(decoder.pending[n - 1]));
+}
+
+// One byte: skipped, a key of its own, or added to the pending unit (cut again only when it may end the unit).
 void feed_byte(KeyDecoder& decoder, uint8_t b, std::vector<Decoded>& out) {
     if (decoder.skipping != Skipping::Nothing && skip_byte(decoder, b)) return;
     if (decoder.pending_length == 0 && b != ESC && !(decoder.utf8 && b >= 0x80)) {
         emit_key(out, key_for_byte(b), 0, true);
         return;
     }
+    bool still_prefix = parameter_continues(decoder, b);
     decoder.pending[decoder.pending_length++] = b;
-    process_pending(decoder, out);
+    if (!still_prefix) process_pending(decoder, out);
 }
 
 // After the wait for a control sequence's rest ran out: the bytes of its tail still to come are skipped. The
