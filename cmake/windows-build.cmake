@@ -1,0 +1,68 @@
+# The Windows program over the console functions of KERNEL32, its unit tests run under wine, and its zip package.
+# Included by the top-level CMakeLists.txt when cross-compiling for Windows (cmake/mingw-w64.cmake).
+
+# mingw's own printf family: the Microsoft C run-time's %g writes three exponent digits.
+target_compile_definitions(mh_core PRIVATE __USE_MINGW_ANSI_STDIO=1)
+target_compile_definitions(mh_platform_common PRIVATE __USE_MINGW_ANSI_STDIO=1)
+
+# The console primitives on the Windows console.
+file(GLOB MH_PLATFORM_WINDOWS CONFIGURE_DEPENDS platform/windows/*.cpp)
+add_library(mh_platform_windows STATIC ${MH_PLATFORM_WINDOWS})
+target_link_libraries(mh_platform_windows PUBLIC mh_platform_common)
+
+# Linked statically: the program imports KERNEL32 and the C run-time (msvcrt.dll) only.
+set(MH_WINDOWS_STATIC -static -static-libgcc -static-libstdc++)
+
+add_executable(mammoth-hunt main.cpp $<TARGET_OBJECTS:mh_core>)
+target_include_directories(mammoth-hunt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(mammoth-hunt PRIVATE mh_platform_windows)
+target_link_options(mammoth-hunt PRIVATE ${MH_WINDOWS_STATIC})
+
+if(MH_TESTS)
+  enable_testing()
+  # GoogleTest built for Windows from its sources (Debian's googletest package puts them here).
+  set(MH_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the Windows tests")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${MH_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+
+  # Console services and game over the in-memory console, the same sources as on POSIX.
+  file(GLOB MH_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
+  add_executable(unit_tests ${MH_UNIT_TESTS} $<TARGET_OBJECTS:mh_core>)
+  target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(unit_tests PRIVATE __USE_MINGW_ANSI_STDIO=1 MH_VERSION="${PROJECT_VERSION}")
+  target_link_libraries(unit_tests PRIVATE mh_platform_memory GTest::gtest GTest::gtest_main)
+  target_link_options(unit_tests PRIVATE ${MH_WINDOWS_STATIC})
+  add_test(NAME unit_tests COMMAND unit_tests)
+
+  # The VT terminal on its own.
+  file(GLOB MH_TERMINAL_TESTS CONFIGURE_DEPENDS tests/terminal/*.cpp)
+  add_executable(terminal_tests ${MH_TERMINAL_TESTS})
+  target_include_directories(terminal_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(terminal_tests PRIVATE mh_platform_terminal GTest::gtest GTest::gtest_main)
+  target_link_options(terminal_tests PRIVATE ${MH_WINDOWS_STATIC})
+  add_test(NAME terminal_tests COMMAND terminal_tests)
+
+  # Writes key records into another program's console, for the end-to-end tests.
+  add_executable(inject-keys tests/windows/inject_keys.cpp)
+  target_link_options(inject-keys PRIVATE ${MH_WINDOWS_STATIC})
+
+  set_tests_properties(unit_tests terminal_tests PROPERTIES
+    ENVIRONMENT "MH_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" TIMEOUT 600)
+endif()
+
+# The zip: the program and a short text README.
+install(TARGETS mammoth-hunt RUNTIME DESTINATION .)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/README.txt DESTINATION .)
+set(CPACK_PACKAGE_NAME mammoth-hunt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Mammoth Hunt developers")
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME mammoth-hunt-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,111 @@
+// The input primitives on the Windows console: the input mode, key records as the console gives them, the control
+// events posted by the console's handler thread, waiting on the input handle, and standard input read as a stream.
+#include "platform/platform.h"
+#include "platform/text_mode.h"
+#include "platform/windows/kernel32.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t ENABLE_PROCESSED_INPUT = 0x0001;
+constexpr uint32_t STDIN_CHUNK = 4096;
+
+// The program's control handler, called on the main thread; and standard input's stream state.
+struct InputState {
+    CtrlHandler handler = nullptr;
+    TextModeReader stdin_reader;
+    uint8_t stdin_bytes[STDIN_CHUNK];
+    uint32_t stdin_length = 0;
+    uint32_t stdin_position = 0;
+    bool stdin_ended = false;
+};
+
+InputState input;
+
+// Hands the control events the console's thread posted to the program's handler, on this thread. The console's
+// thread ends the process once they are handed on.
+void deliver_posted_events() {
+    uint32_t events = windows::kernel32_take_posted_events();
+    if (events == 0) return;
+    for (uint32_t event = 0; event < 32; ++event) {
+        if ((events & (1u << event)) != 0 && input.handler != nullptr) input.handler(event);
+    }
+    windows::kernel32_events_taken();
+}
+
+InputRecord record_of(const windows::InputEvent& event) {
+    InputRecord record{};
+    if (!event.is_key) {
+        record.type = InputEventType::Other;
+        return record;
+    }
+    record.type = InputEventType::Key;
+    record.key = {event.key_down, event.repeat_count, event.virtual_key, event.scan_code, event.ch,
+                  event.control_state};
+    return record;
+}
+
+// The next raw byte of standard input, read 4 KiB at a time; -1 at the end.
+int next_raw_stdin_byte() {
+    if (input.stdin_position < input.stdin_length) return input.stdin_bytes[input.stdin_position++];
+    if (input.stdin_ended) return -1;
+    input.stdin_length = windows::kernel32_read_stdin(input.stdin_bytes, STDIN_CHUNK);
+    input.stdin_position = 0;
+    if (input.stdin_length == 0) {
+        input.stdin_ended = true;
+        return -1;
+    }
+    return input.stdin_bytes[input.stdin_position++];
+}
+
+}  // namespace
+
+bool input_is_console() {
+    windows::kernel32_take_handles();
+    return windows::kernel32_input_is_console();
+}
+
+// Adds processed input (Ctrl+C as an interrupt) to the mode found; everything else of the mode stays.
+bool enable_processed_input() {
+    windows::kernel32_take_handles();
+    return windows::kernel32_add_input_mode(ENABLE_PROCESSED_INPUT);
+}
+
+bool peek_console_input(InputRecord& record) {
+    windows::kernel32_take_handles();
+    deliver_posted_events();
+    windows::InputEvent event{};
+    if (!windows::kernel32_peek_input(event)) return false;
+    record = record_of(event);
+    return true;
+}
+
+bool read_console_input(InputRecord& record) {
+    windows::InputEvent event{};
+    if (!windows::kernel32_read_input(event)) return false;
+    record = record_of(event);
+    return true;
+}
+
+// The console's handler is installed at the first call, and stays: it puts the console back on Ctrl+C, Ctrl+Break
+// and closing whether or not the program has a handler. The program's handler receives the close events.
+bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+    windows::kernel32_install_control_handler();
+    if (add && handler != nullptr) input.handler = handler;
+    if (!add && handler == input.handler) input.handler = nullptr;
+    windows::kernel32_post_close_events(input.handler != nullptr);
+    return true;
+}
+
+void wait_for_input(uint32_t milliseconds) {
+    windows::kernel32_take_handles();
+    windows::kernel32_wait_input(milliseconds);
+}
+
+// Standard input as a stream in text mode.
+int read_stdin_byte() {
+    windows::kernel32_take_handles();
+    return text_mode_next(input.stdin_reader, next_raw_stdin_byte);
+}
+
+}  // namespace platform

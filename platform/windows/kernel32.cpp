@@ -1,0 +1,280 @@
+// The KERNEL32 console calls behind kernel32.h, and the console control handler that runs on the console's own thread.
+//
+// The handler's thread may run while the main thread is anywhere: inside a console call, inside the C run-time
+// holding one of its locks, inside the heap. So what that thread does uses nothing the main thread may hold: no C
+// run-time function, no heap, no stdio, no lock of ours. It reads state written before the handler was installed,
+// changes words with interlocked operations, and calls console and process functions only. It ends the process with
+// TerminateProcess, not with ExitProcess, which would run the C run-time's exit code and the libraries' detach code
+// on this thread, where a lock the stopped main thread held would never be given back.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/windows/kernel32.h"
+
+namespace windows {
+namespace {
+
+constexpr int CELL_CHUNK = 1024;               // cells per WriteConsoleOutputA call
+constexpr DWORD CLOSE_TAKE_WAIT_MS = 1000;     // how long a posted close event waits for the main thread
+constexpr UINT INTERRUPTED_STATUS = 0xC000013A; // STATUS_CONTROL_C_EXIT, the status of an interrupted program
+
+// The program's console: taken once on the main thread, then read by both threads.
+struct Console {
+    bool taken = false;
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    bool input_console = false;
+    bool output_console = false;
+    DWORD input_mode_found = 0;      // meaningful when input_console
+    bool cursor_found_known = false;
+    BOOL cursor_visible_found = TRUE;
+    HANDLE main_thread = nullptr;    // stopped by the handler's thread before it restores the console
+    DWORD main_thread_id = 0;
+    HANDLE wake = nullptr;           // set when a control event is posted: ends a wait for input
+    HANDLE taken_event = nullptr;    // set when the main thread has handed the posted events on
+    bool handler_installed = false;
+};
+
+Console console;
+
+// Written by the main thread, read by the handler's thread.
+volatile LONG post_close = 0;
+// Control events posted for the main thread, one bit per event number.
+volatile LONG posted_events = 0;
+// Set by the first thread that ends the process; a second handler thread waits for the end.
+volatile LONG ending = 0;
+
+bool is_console(HANDLE handle) {
+    DWORD mode;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Stops the main thread, puts the console back as found, and ends the process as an interrupted one. Only console
+// and process functions are called.
+[[noreturn]] void end_interrupted() {
+    if (InterlockedExchange(&ending, 1) != 0) {
+        for (;;) Sleep(INFINITE);
+    }
+    if (console.main_thread != nullptr && GetCurrentThreadId() != console.main_thread_id) {
+        SuspendThread(console.main_thread);
+    }
+    kernel32_restore_console();
+    TerminateProcess(GetCurrentProcess(), INTERRUPTED_STATUS);
+    for (;;) Sleep(INFINITE);
+}
+
+bool is_close_event(DWORD event) {
+    return event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+// Runs on the console's thread. The close events go to the main thread first when it asked for them; every event
+// then ends the process, as the console's default action would.
+BOOL WINAPI control_handler(DWORD event) {
+    if (is_close_event(event) && InterlockedCompareExchange(&post_close, 0, 0) != 0) {
+        InterlockedOr(&posted_events, static_cast<LONG>(1u << event));
+        SetEvent(console.wake);
+        WaitForSingleObject(console.taken_event, CLOSE_TAKE_WAIT_MS);
+    }
+    end_interrupted();
+}
+
+InputEvent event_of(const INPUT_RECORD& record) {
+    InputEvent event{};
+    if (record.EventType != KEY_EVENT) return event;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    event.is_key = true;
+    event.key_down = key.bKeyDown != 0;
+    event.repeat_count = key.wRepeatCount;
+    event.virtual_key = key.wVirtualKeyCode;
+    event.scan_code = key.wVirtualScanCode;
+    event.ch = static_cast<uint8_t>(key.uChar.AsciiChar);
+    event.control_state = key.dwControlKeyState;
+    return event;
+}
+
+}  // namespace
+
+// The handles, the modes found and the objects the handler's thread needs, all made before that thread can run.
+void kernel32_take_handles() {
+    if (console.taken) return;
+    console.taken = true;
+    console.input = GetStdHandle(STD_INPUT_HANDLE);
+    console.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    console.input_console = is_console(console.input);
+    console.output_console = is_console(console.output);
+    if (console.input_console) GetConsoleMode(console.input, &console.input_mode_found);
+    CONSOLE_CURSOR_INFO cursor;
+    if (console.output_console && GetConsoleCursorInfo(console.output, &cursor)) {
+        console.cursor_found_known = true;
+        console.cursor_visible_found = cursor.bVisible;
+    }
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &console.main_thread,
+                    THREAD_SUSPEND_RESUME, FALSE, 0);
+    console.main_thread_id = GetCurrentThreadId();
+    console.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    console.taken_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // The first exit step registered, so the last to run on a normal end.
+    std::atexit(kernel32_restore_console);
+}
+
+bool kernel32_input_is_console() { return console.input_console; }
+bool kernel32_output_is_console() { return console.output_console; }
+
+bool kernel32_add_input_mode(uint32_t bits) {
+    DWORD mode;
+    if (!console.input_console || !GetConsoleMode(console.input, &mode)) return false;
+    return SetConsoleMode(console.input, mode | bits) != 0;
+}
+
+bool kernel32_peek_input(InputEvent& event) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!console.input_console || !PeekConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
+    event = event_of(record);
+    return true;
+}
+
+bool kernel32_read_input(InputEvent& event) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!console.input_console || !ReadConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
+    event = event_of(record);
+    return true;
+}
+
+// Ends as soon as a console input event waits or a control event is posted.
+void kernel32_wait_input(uint32_t milliseconds) {
+    if (milliseconds == 0) return;
+    if (!console.input_console) {
+        Sleep(milliseconds);
+        return;
+    }
+    HANDLE handles[2] = {console.input, console.wake};
+    WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
+}
+
+uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count) {
+    DWORD got = 0;
+    if (console.input == nullptr || console.input == INVALID_HANDLE_VALUE) return 0;
+    if (!ReadFile(console.input, bytes, count, &got, nullptr)) return 0;
+    return got;
+}
+
+bool kernel32_buffer_state(BufferState& state) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!console.output_console || !GetConsoleScreenBufferInfo(console.output, &info)) return false;
+    state.width = info.dwSize.X;
+    state.height = info.dwSize.Y;
+    state.cursor_x = info.dwCursorPosition.X;
+    state.cursor_y = info.dwCursorPosition.Y;
+    state.attributes = info.wAttributes;
+    state.window = {info.srWindow.Left, info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom};
+    return true;
+}
+
+// One WriteConsoleOutputA call per 1024 cells; the call clips at the buffer's right edge.
+bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y, uint16_t attributes) {
+    if (!console.output_console || count < 0) return false;
+    CHAR_INFO cells[CELL_CHUNK];
+    for (int done = 0; done < count;) {
+        int chunk = count - done < CELL_CHUNK ? count - done : CELL_CHUNK;
+        for (int i = 0; i < chunk; ++i) {
+            cells[i].Char.AsciiChar = static_cast<CHAR>(chars[done + i]);
+            cells[i].Attributes = attributes;
+        }
+        SHORT left = static_cast<SHORT>(x + done);
+        SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
+        if (!WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0}, &region)) {
+            return false;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y) {
+    DWORD written;
+    if (!console.output_console || count < 0) return false;
+    return FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y}, &written);
+}
+
+bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
+    DWORD written;
+    if (!console.output_console || count < 0) return false;
+    return FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count), COORD{x, y},
+                                       &written);
+}
+
+bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_ch, uint16_t fill_attributes) {
+    if (!console.output_console) return false;
+    SMALL_RECT rect{source.left, source.top, source.right, source.bottom};
+    CHAR_INFO fill;
+    fill.Char.AsciiChar = static_cast<CHAR>(fill_ch);
+    fill.Attributes = fill_attributes;
+    return ScrollConsoleScreenBufferA(console.output, &rect, nullptr, COORD{to_x, to_y}, &fill) != 0;
+}
+
+bool kernel32_set_cursor_position(int16_t x, int16_t y) {
+    return console.output_console && SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
+}
+
+bool kernel32_cursor_visible(bool& visible) {
+    CONSOLE_CURSOR_INFO cursor;
+    if (!console.output_console || !GetConsoleCursorInfo(console.output, &cursor)) return false;
+    visible = cursor.bVisible != 0;
+    return true;
+}
+
+// Changes the visible flag only; the cursor's size stays as it is.
+bool kernel32_set_cursor_visible(bool visible) {
+    CONSOLE_CURSOR_INFO cursor;
+    if (!console.output_console || !GetConsoleCursorInfo(console.output, &cursor)) return false;
+    cursor.bVisible = visible ? TRUE : FALSE;
+    return SetConsoleCursorInfo(console.output, &cursor) != 0;
+}
+
+bool kernel32_set_window(CellRect window) {
+    if (!console.output_console) return false;
+    SMALL_RECT rect{window.left, window.top, window.right, window.bottom};
+    return SetConsoleWindowInfo(console.output, TRUE, &rect) != 0;
+}
+
+bool kernel32_write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
+    DWORD done = 0;
+    written = 0;
+    if (console.output == nullptr || console.output == INVALID_HANDLE_VALUE) return false;
+    if (!WriteFile(console.output, bytes, count, &done, nullptr)) return false;
+    written = done;
+    return true;
+}
+
+void kernel32_beep(uint32_t frequency, uint32_t duration_ms) { Beep(frequency, duration_ms); }
+
+void kernel32_install_control_handler() {
+    kernel32_take_handles();
+    if (console.handler_installed) return;
+    console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+}
+
+void kernel32_post_close_events(bool post) { InterlockedExchange(&post_close, post ? 1 : 0); }
+
+uint32_t kernel32_take_posted_events() { return static_cast<uint32_t>(InterlockedExchange(&posted_events, 0)); }
+
+void kernel32_events_taken() {
+    if (console.taken_event != nullptr) SetEvent(console.taken_event);
+}
+
+// Console functions only: the handler's thread calls this too.
+void kernel32_restore_console() {
+    if (!console.taken) return;
+    if (console.input_console) SetConsoleMode(console.input, console.input_mode_found);
+    CONSOLE_CURSOR_INFO cursor;
+    if (console.cursor_found_known && GetConsoleCursorInfo(console.output, &cursor) &&
+        cursor.bVisible != console.cursor_visible_found) {
+        cursor.bVisible = console.cursor_visible_found;
+        SetConsoleCursorInfo(console.output, &cursor);
+    }
+}
+
+}  // namespace windows
