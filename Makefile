@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build runs make again underneath (CMake's makefiles): no "Entering/Leaving directory" line for each.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test clean web web-run web-test
+.PHONY: all deps build run test clean web web-run web-test windows windows-package windows-test
 
 all: build
 
@@ -38,3 +38,17 @@ web-run: web
 
 web-test:
 	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check
+
+# The Windows program, cross-built with mingw-w64: build-windows/mammoth-hunt.exe, its zip, and its tests under wine.
+WINDOWS_BUILD ?= build-windows
+
+windows:
+	@bash scripts/windows-check --deps-only
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-package: windows
+	@cd $(WINDOWS_BUILD) && cpack -G ZIP
+
+windows-test: build windows
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure

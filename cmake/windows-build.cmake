@@ -47,12 +47,20 @@ if(MH_TESTS)
   target_link_options(terminal_tests PRIVATE ${MH_WINDOWS_STATIC})
   add_test(NAME terminal_tests COMMAND terminal_tests)
 
-  # Writes key records into another program's console, for the end-to-end tests.
-  add_executable(inject-keys tests/windows/inject_keys.cpp)
-  target_link_options(inject-keys PRIVATE ${MH_WINDOWS_STATIC})
+  # Writes key records into another program's console and reads it back, for the end-to-end tests.
+  add_executable(console-probe tests/windows/console_probe.cpp)
+  target_link_options(console-probe PRIVATE ${MH_WINDOWS_STATIC})
 
   set_tests_properties(unit_tests terminal_tests PROPERTIES
     ENVIRONMENT "MH_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" TIMEOUT 600)
+
+  # The program under wine in a real terminal (tmux), and redirected whole games compared with the POSIX build's.
+  set(MH_POSIX_BINARY ${CMAKE_CURRENT_SOURCE_DIR}/build/mammoth-hunt CACHE FILEPATH
+    "The POSIX build's program, which the redirected runs of the Windows program are compared with")
+  find_package(Python3 COMPONENTS Interpreter REQUIRED)
+  add_test(NAME windows_e2e COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows -p "test_*.py" -v)
+  set_tests_properties(windows_e2e PROPERTIES
+    ENVIRONMENT "MH_WINDOWS_BUILD=${CMAKE_BINARY_DIR};MH_POSIX_BINARY=${MH_POSIX_BINARY}" TIMEOUT 900)
 endif()
 
 # The zip: the program and a short text README.

@@ -1,0 +1,169 @@
+// Test tool for the Windows console: writes key records into the console of another process (the key events that a
+// terminal cannot type: Alt with keypad digits, enhanced keys, Escape with its character), reads that console's cells
+// back, and runs a program in its own console the way a command prompt does, reporting what the program left.
+//
+// Usage: console-probe TARGET keys RECORD...  each RECORD is  d|u,VK,SCAN,CHAR,STATE  (press or release, then the
+//                                             virtual-key code, scan code, character and control-key state; numbers,
+//                                             0x for hex)
+//        console-probe TARGET row Y           prints the bytes of buffer row Y in hex, then the cursor: "x y visible"
+//        console-probe run REPORT PROGRAM     takes processed input out of the input mode and hides the cursor, runs
+//                                             PROGRAM in this console and waits for it, then writes to the file REPORT:
+//                                             "mode-set mode-after visible-set visible-after exit-status" (hex status)
+// TARGET is a process id, or the name of a running program (mammoth-hunt.exe).
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// One record from its text form; false when the text is not one.
+bool parse_record(const char* text, INPUT_RECORD& record) {
+    if (text[0] != 'd' && text[0] != 'u') return false;
+    unsigned long fields[4];
+    const char* at = text + 1;
+    for (unsigned long& field : fields) {
+        if (*at != ',') return false;
+        char* end;
+        field = std::strtoul(at + 1, &end, 0);
+        if (end == at + 1) return false;
+        at = end;
+    }
+    if (*at != '\0') return false;
+    std::memset(&record, 0, sizeof record);
+    record.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    key.bKeyDown = text[0] == 'd';
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = static_cast<WORD>(fields[0]);
+    key.wVirtualScanCode = static_cast<WORD>(fields[1]);
+    key.uChar.AsciiChar = static_cast<CHAR>(fields[2]);
+    key.dwControlKeyState = static_cast<DWORD>(fields[3]);
+    return true;
+}
+
+// The process id of TARGET: a number, or the first running process of that program name; 0 for none.
+DWORD target_process(const char* target) {
+    char* end;
+    unsigned long id = std::strtoul(target, &end, 0);
+    if (*end == '\0') return static_cast<DWORD>(id);
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    DWORD found = 0;
+    for (BOOL more = Process32First(snapshot, &entry); more && found == 0; more = Process32Next(snapshot, &entry)) {
+        if (lstrcmpiA(entry.szExeFile, target) == 0) found = entry.th32ProcessID;
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+int write_keys(int count, char** texts) {
+    std::vector<INPUT_RECORD> records(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (!parse_record(texts[i], records[static_cast<size_t>(i)])) {
+            std::fprintf(stderr, "console-probe: not a record: %s\n", texts[i]);
+            return 2;
+        }
+    }
+    HANDLE input = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    DWORD written = 0;
+    if (input == INVALID_HANDLE_VALUE ||
+        !WriteConsoleInputA(input, records.data(), static_cast<DWORD>(records.size()), &written) ||
+        written != records.size()) {
+        std::fprintf(stderr, "console-probe: WriteConsoleInputA failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
+int read_row(int row) {
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    CONSOLE_CURSOR_INFO cursor;
+    if (output == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(output, &info) ||
+        !GetConsoleCursorInfo(output, &cursor)) {
+        std::fprintf(stderr, "console-probe: the console cannot be read (%lu)\n", GetLastError());
+        return 1;
+    }
+    std::vector<char> chars(static_cast<size_t>(info.dwSize.X));
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterA(output, chars.data(), static_cast<DWORD>(chars.size()),
+                                     COORD{0, static_cast<SHORT>(row)}, &read)) {
+        std::fprintf(stderr, "console-probe: ReadConsoleOutputCharacterA failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    for (DWORD i = 0; i < read; ++i) std::printf("%02x", static_cast<unsigned char>(chars[i]));
+    std::printf("\n%d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0);
+    return 0;
+}
+
+// Consoles send Ctrl+C and Ctrl+Break to every process attached; this one outlives them to write its report.
+BOOL WINAPI outlive_control_events(DWORD) { return TRUE; }
+
+int run_program(const char* report, const char* program) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode_found = 0;
+    CONSOLE_CURSOR_INFO cursor;
+    if (!GetConsoleMode(input, &mode_found) || !GetConsoleCursorInfo(output, &cursor)) {
+        std::fprintf(stderr, "console-probe: run needs a console\n");
+        return 1;
+    }
+    DWORD mode_set = mode_found & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+    SetConsoleMode(input, mode_set);
+    cursor.bVisible = FALSE;
+    SetConsoleCursorInfo(output, &cursor);
+    SetConsoleCtrlHandler(outlive_control_events, TRUE);
+
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child;
+    std::vector<char> command_line(program, program + std::strlen(program) + 1);
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child)) {
+        std::fprintf(stderr, "console-probe: cannot start %s (%lu)\n", program, GetLastError());
+        return 1;
+    }
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    DWORD mode_after = 0;
+    GetConsoleMode(input, &mode_after);
+    GetConsoleCursorInfo(output, &cursor);
+    FILE* file = std::fopen(report, "w");
+    if (file == nullptr) return 1;
+    std::fprintf(file, "%lx %lx 0 %d %lx\n", mode_set, mode_after, cursor.bVisible ? 1 : 0, status);
+    std::fclose(file);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "run") == 0) return run_program(argv[2], argv[3]);
+    if (argc < 4 || (std::strcmp(argv[2], "keys") != 0 && std::strcmp(argv[2], "row") != 0)) {
+        std::fprintf(stderr, "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE...\n"
+                             "       console-probe TARGET row Y\n"
+                             "       console-probe run REPORT PROGRAM\n");
+        return 2;
+    }
+    DWORD process = target_process(argv[1]);
+    if (process == 0) {
+        std::fprintf(stderr, "console-probe: no process %s\n", argv[1]);
+        return 1;
+    }
+    FreeConsole();
+    if (!AttachConsole(process)) {
+        std::fprintf(stderr, "console-probe: AttachConsole failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    if (std::strcmp(argv[2], "keys") == 0) return write_keys(argc - 3, argv + 3);
+    return read_row(std::atoi(argv[3]));
+}
