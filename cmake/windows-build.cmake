@@ -63,6 +63,13 @@ if(MH_TESTS)
     ENVIRONMENT "MH_WINDOWS_BUILD=${CMAKE_BINARY_DIR};MH_POSIX_BINARY=${MH_POSIX_BINARY}" TIMEOUT 900)
 endif()
 
+# The floors that bench/wine_compare.py measures wine's own cost with: one prompt shown and one line read (the same
+# C program as the POSIX floor), and one key echoed on the console.
+add_executable(floor_prompt bench/floor_prompt.c)
+add_executable(floor_echo bench/wine_floor_echo.c)
+target_link_options(floor_prompt PRIVATE ${MH_WINDOWS_STATIC})
+target_link_options(floor_echo PRIVATE ${MH_WINDOWS_STATIC})
+
 # The zip: the program and a short text README.
 install(TARGETS mammoth-hunt RUNTIME DESTINATION .)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/README.txt DESTINATION .)

@@ -116,6 +116,8 @@ void kernel32_take_handles() {
     console.taken_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     // The first exit step registered, so the last to run on a normal end.
     std::atexit(kernel32_restore_console);
+    // Before anything of the console changes: from here on, every way out puts it back.
+    console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
 }
 
 bool kernel32_input_is_console() { return console.input_console; }
@@ -253,8 +255,7 @@ void kernel32_beep(uint32_t frequency, uint32_t duration_ms) { Beep(frequency, d
 
 void kernel32_install_control_handler() {
     kernel32_take_handles();
-    if (console.handler_installed) return;
-    console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+    if (!console.handler_installed) console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
 }
 
 void kernel32_post_close_events(bool post) { InterlockedExchange(&post_close, post ? 1 : 0); }

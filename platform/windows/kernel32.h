@@ -40,7 +40,7 @@ struct InputEvent {
 };
 
 // Takes the standard handles, once; later calls do nothing. Notes the input mode and the cursor's visibility as
-// found, which every way out puts back.
+// found, which every way out puts back, and installs the control handler before anything of the console changes.
 void kernel32_take_handles();
 
 // True when the standard handle is a console (GetConsoleMode succeeds on it).
@@ -74,7 +74,7 @@ bool kernel32_set_window(CellRect window);
 bool kernel32_write_file(const uint8_t* bytes, uint32_t count, uint32_t& written);
 void kernel32_beep(uint32_t frequency, uint32_t duration_ms);
 
-// Installs the console's control handler of this program, once. Ctrl+C and Ctrl+Break take the default action
+// Installs the console's control handler of this program, once (the first use of the console has done it already). Ctrl+C and Ctrl+Break take the default action
 // from the handler's thread: the console is put back as found and the process ends at once, with the status of an
 // interrupted program. The close, log-off and shut-down events are posted for the main thread when
 // `post_close_events` has been set, and end the process in the same way otherwise.
