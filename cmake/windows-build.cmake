@@ -47,11 +47,19 @@ if(MH_TESTS)
   target_link_options(terminal_tests PRIVATE ${MH_WINDOWS_STATIC})
   add_test(NAME terminal_tests COMMAND terminal_tests)
 
+  # The Windows console layer's control handler and its hand-over to the main thread.
+  file(GLOB MH_WINDOWS_TESTS CONFIGURE_DEPENDS tests/windows/*_test.cpp)
+  add_executable(windows_tests ${MH_WINDOWS_TESTS})
+  target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(windows_tests PRIVATE mh_platform_windows GTest::gtest GTest::gtest_main)
+  target_link_options(windows_tests PRIVATE ${MH_WINDOWS_STATIC})
+  add_test(NAME windows_tests COMMAND windows_tests)
+
   # Writes key records into another program's console and reads it back, for the end-to-end tests.
   add_executable(console-probe tests/windows/console_probe.cpp)
   target_link_options(console-probe PRIVATE ${MH_WINDOWS_STATIC})
 
-  set_tests_properties(unit_tests terminal_tests PROPERTIES
+  set_tests_properties(unit_tests terminal_tests windows_tests PROPERTIES
     ENVIRONMENT "MH_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" TIMEOUT 600)
 
   # The program under wine in a real terminal (tmux), and redirected whole games compared with the POSIX build's.

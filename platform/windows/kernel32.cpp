@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/windows/kernel32.h"
+#include "platform/windows/kernel32_testing.h"
 
 namespace windows {
 namespace {
@@ -44,6 +45,8 @@ volatile LONG post_close = 0;
 volatile LONG posted_events = 0;
 // Set by the first thread that ends the process; a second handler thread waits for the end.
 volatile LONG ending = 0;
+// What tests put in place of the end of the process; null in the program.
+void (*testing_end)() = nullptr;
 
 bool is_console(HANDLE handle) {
     DWORD mode;
@@ -51,8 +54,12 @@ bool is_console(HANDLE handle) {
 }
 
 // Stops the main thread, puts the console back as found, and ends the process as an interrupted one. Only console
-// and process functions are called.
-[[noreturn]] void end_interrupted() {
+// and process functions are called. Returns only in tests that replaced the end.
+void end_interrupted() {
+    if (testing_end != nullptr) {
+        testing_end();
+        return;
+    }
     if (InterlockedExchange(&ending, 1) != 0) {
         for (;;) Sleep(INFINITE);
     }
@@ -72,11 +79,13 @@ bool is_close_event(DWORD event) {
 // then ends the process, as the console's default action would.
 BOOL WINAPI control_handler(DWORD event) {
     if (is_close_event(event) && InterlockedCompareExchange(&post_close, 0, 0) != 0) {
+        ResetEvent(console.taken_event);
         InterlockedOr(&posted_events, static_cast<LONG>(1u << event));
         SetEvent(console.wake);
         WaitForSingleObject(console.taken_event, CLOSE_TAKE_WAIT_MS);
     }
     end_interrupted();
+    return TRUE;
 }
 
 InputEvent event_of(const INPUT_RECORD& record) {
@@ -265,6 +274,10 @@ uint32_t kernel32_take_posted_events() { return static_cast<uint32_t>(Interlocke
 void kernel32_events_taken() {
     if (console.taken_event != nullptr) SetEvent(console.taken_event);
 }
+
+bool kernel32_testing_call_handler(uint32_t event) { return control_handler(event) != 0; }
+
+void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_call; }
 
 // Console functions only: the handler's thread calls this too.
 void kernel32_restore_console() {

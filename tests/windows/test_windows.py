@@ -10,7 +10,7 @@ import unittest
 import winrun  # puts tests/e2e on the path
 import harness
 from harness import DEADLINE, TerminalTestCase, poll, read_file
-from screens import HUNT_WON, PROMPT, answered, cave, menu, prompt_cursor
+from screens import HUNT_WON, PROMPT, answered, cave, menu, prompt_cursor, stream
 from test_game import play_to_the_win, step
 import test_keys
 from test_redirected import STREAMS
@@ -220,6 +220,29 @@ class LeftAsFound(WineTestCase):
         self.assertEqual(run.status(), 0xC000013A & 0xFF)
         before, after = run.modes()
         self.assertEqual(after, before)
+
+
+class RedirectedBesideTheConsole(WineTestCase):
+    """One standard handle redirected, the other the console."""
+
+    def test_input_from_a_file_draws_the_screens_on_the_console_without_prompts(self):
+        terminal, run = self.run_in_shell(stdin_bytes=b"1\n")
+        self.assertEqual(run.status(), 0)
+        terminal.wait_for_screen(cave()[:-1], cursor=(0, len(cave()) - 1))
+
+    def test_output_to_a_file_gets_the_screens_while_keys_come_from_the_console(self):
+        terminal, run = self.run_in_shell(stdout="out.txt")
+
+        def output():
+            return read_file(terminal.path("out.txt"), "rb")
+
+        poll(output, lambda out: out == stream(menu()) + PROMPT.encode(), "the menu and its prompt in the file")
+        terminal.answer("9")
+        forms = [stream(menu()) + b"? " + echo + b"\r\n" + stream(menu()) + PROMPT.encode() for echo in (b"9", b"")]
+        poll(output, lambda out: out in forms, "the menu drawn again in the file")
+        terminal.press("C-c")
+        self.assertEqual(run.status(), 0xC000013A & 0xFF)
+        self.assertIn(output(), forms, "nothing is added to the file when the program is interrupted")
 
 
 class RedirectedLikePosix(unittest.TestCase):
