@@ -5,8 +5,10 @@
 // Usage: console-probe TARGET keys RECORD...  each RECORD is  d|u,VK,SCAN,CHAR,STATE  (press or release, then the
 //                                             virtual-key code, scan code, character and control-key state; numbers,
 //                                             0x for hex)
-//        console-probe TARGET row Y           prints the bytes of buffer row Y in hex, then the cursor: "x y visible"
-//        console-probe run REPORT PROGRAM     takes processed input out of the input mode and hides the cursor, runs
+//        console-probe TARGET row Y           prints the bytes of buffer row Y in hex, then the cursor and the window:
+//                                             "x y visible window-top window-bottom"
+//        console-probe run REPORT PROGRAM [ROWS]  takes processed input out of the input mode and hides the cursor
+//                                             (and makes the buffer ROWS high, the window staying at its top), runs
 //                                             PROGRAM in this console and waits for it, then writes to the file REPORT:
 //                                             "mode-set mode-after visible-set visible-after exit-status" (hex status)
 // TARGET is a process id, or the name of a running program (mammoth-hunt.exe).
@@ -100,14 +102,15 @@ int read_row(int row) {
         return 1;
     }
     for (DWORD i = 0; i < read; ++i) std::printf("%02x", static_cast<unsigned char>(chars[i]));
-    std::printf("\n%d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0);
+    std::printf("\n%d %d %d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0,
+                info.srWindow.Top, info.srWindow.Bottom);
     return 0;
 }
 
 // Consoles send Ctrl+C and Ctrl+Break to every process attached; this one outlives them to write its report.
 BOOL WINAPI outlive_control_events(DWORD) { return TRUE; }
 
-int run_program(const char* report, const char* program) {
+int run_program(const char* report, const char* program, int rows) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode_found = 0;
@@ -121,6 +124,12 @@ int run_program(const char* report, const char* program) {
     cursor.bVisible = FALSE;
     SetConsoleCursorInfo(output, &cursor);
     SetConsoleCtrlHandler(outlive_control_events, TRUE);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (rows > 0 && GetConsoleScreenBufferInfo(output, &info) &&
+        !SetConsoleScreenBufferSize(output, COORD{info.dwSize.X, static_cast<SHORT>(rows)})) {
+        std::fprintf(stderr, "console-probe: cannot make the buffer %d rows high (%lu)\n", rows, GetLastError());
+        return 1;
+    }
 
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
@@ -147,7 +156,9 @@ int run_program(const char* report, const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "run") == 0) return run_program(argv[2], argv[3]);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "run") == 0) {
+        return run_program(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+    }
     if (argc < 4 || (std::strcmp(argv[2], "keys") != 0 && std::strcmp(argv[2], "row") != 0)) {
         std::fprintf(stderr, "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE...\n"
                              "       console-probe TARGET row Y\n"

@@ -178,16 +178,54 @@ class InjectedKeys(WineTestCase):
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
 
 
+def start_probed(test, height=25, buffer_rows=None):
+    """The game run by the probe in a terminal of the given height, its buffer made buffer_rows high if given."""
+    terminal = test.terminal(height=height)
+    report = terminal.path("report")
+    command = [f"MH_WINEPREFIX='{WINE.prefix}'", f"'{winrun.WINE_RUN}'", f"'{os.path.join(WINE.build, 'console-probe.exe')}'",
+               "run", f"'{WINE.windows_path(report)}'", "mammoth-hunt.exe"]
+    if buffer_rows is not None:
+        command.append(str(buffer_rows))
+    terminal.start(" ".join(command))
+    return terminal, report
+
+
+class TallerBuffer(WineTestCase):
+    """A console buffer of 30 rows under a window of 10: the window moves down the buffer instead of the text moving
+    up, and the rows above the window stay. wine does not draw the moved window on the terminal, so the buffer is
+    read back with the probe."""
+
+    def buffer_is(self, rows, cursor, window):
+        """Waits until buffer rows 0 on hold the rows (blank-padded), with the cursor and the window given."""
+        expected = [row.encode().ljust(80) for row in rows]
+
+        def read():
+            try:
+                cells = [WINE.row_and_window(y) for y in range(len(rows))]
+            except RuntimeError as failure:  # the game has not started yet
+                return str(failure)
+            return [c for c, _, _ in cells], cells[-1][1], cells[-1][2]
+
+        poll(read, lambda seen: seen == (expected, cursor, window), f"the buffer with the window at {window}")
+
+    def test_running_past_the_window_moves_it_down_the_buffer_and_keeps_the_rows_above(self):
+        terminal, _ = start_probed(self, height=10, buffer_rows=30)
+        self.buffer_is(menu(), (2, 8, True), (0, 9))
+        terminal.answer("1")
+        # The cave is 17 rows: the window has moved down 7 rows, the cave's top rows are above it.
+        self.buffer_is(cave(12), (2, 16, True), (7, 16))
+        terminal.answer("7")
+        # The line end behind the answer on the bottom row moves the window one row further; the menu is drawn on
+        # the cleared window, and the rows above it keep what the cave left there.
+        self.buffer_is([*cave(12)[:8], *menu()], (2, 16, True), (8, 17))
+
+
 class LeftAsFound(WineTestCase):
     """The game run by the probe as a command prompt runs a program: the probe takes processed input out of the
     console's input mode and hides the cursor, then reads both back when the game has ended."""
 
     def run_probed(self):
-        terminal = self.terminal()
-        report = terminal.path("report")
-        terminal.start(" ".join([winrun.WINE_RUN, os.path.join(WINE.build, "console-probe.exe"), "run",
-                                 f"'{WINE.windows_path(report)}'", "mammoth-hunt.exe"]).replace(
-            winrun.WINE_RUN, f"MH_WINEPREFIX='{WINE.prefix}' '{winrun.WINE_RUN}'", 1))
+        terminal, report = start_probed(self)
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
         return terminal, report
 

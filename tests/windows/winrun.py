@@ -66,9 +66,14 @@ class Wine:
 
     def row(self, y):
         """The bytes of buffer row y of the game's console and its cursor (x, y, visible)."""
+        cells, cursor, _ = self.row_and_window(y)
+        return cells, cursor
+
+    def row_and_window(self, y):
+        """The bytes of buffer row y, the cursor (x, y, visible) and the window's first and last rows."""
         lines = self.probe(PROGRAM, "row", str(y)).splitlines()
-        x, cy, visible = (int(v) for v in lines[1].split())
-        return bytes.fromhex(lines[0]), (x, cy, visible == 1)
+        x, cy, visible, top, bottom = (int(v) for v in lines[1].split())
+        return bytes.fromhex(lines[0]), (x, cy, visible == 1), (top, bottom)
 
     def wine_env(self):
         return dict(self.env, WINEPREFIX=self.prefix, WINEDEBUG="-all")
