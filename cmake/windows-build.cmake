@@ -9,6 +9,10 @@ target_compile_definitions(mh_platform_common PRIVATE __USE_MINGW_ANSI_STDIO=1)
 file(GLOB MH_PLATFORM_WINDOWS CONFIGURE_DEPENDS platform/windows/*.cpp)
 add_library(mh_platform_windows STATIC ${MH_PLATFORM_WINDOWS})
 target_link_libraries(mh_platform_windows PUBLIC mh_platform_common)
+add_custom_target(mh_windows_includes ALL
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-windows-includes.cmake
+  COMMENT "Checking that no file of platform/windows includes both platform.h and a Windows header")
+add_dependencies(mh_platform_windows mh_windows_includes)
 
 # Linked statically: the program imports KERNEL32 and the C run-time (msvcrt.dll) only.
 set(MH_WINDOWS_STATIC -static -static-libgcc -static-libstdc++)
