@@ -16,9 +16,9 @@
 namespace windows {
 namespace {
 
-constexpr int CELL_CHUNK = 1024;               // cells per WriteConsoleOutputA call
-constexpr DWORD CLOSE_TAKE_WAIT_MS = 1000;     // how long a posted close event waits for the main thread
-constexpr UINT INTERRUPTED_STATUS = 0xC000013A; // STATUS_CONTROL_C_EXIT, the status of an interrupted program
+constexpr int CELL_CHUNK = 1024;                 // cells per WriteConsoleOutputA call
+constexpr DWORD CLOSE_TAKE_WAIT_MS = 1000;       // how long a posted close event waits for the main thread
+constexpr UINT INTERRUPTED_STATUS = 0xC000013A;  // STATUS_CONTROL_C_EXIT, the status of an interrupted program
 
 // The program's console: taken once on the main thread, then read by both threads.
 struct Console {
@@ -27,13 +27,13 @@ struct Console {
     HANDLE output = nullptr;
     bool input_console = false;
     bool output_console = false;
-    DWORD input_mode_found = 0;      // meaningful when input_console
+    DWORD input_mode_found = 0;  // meaningful when input_console
     bool cursor_found_known = false;
     BOOL cursor_visible_found = TRUE;
-    HANDLE main_thread = nullptr;    // stopped by the handler's thread before it restores the console
+    HANDLE main_thread = nullptr;  // stopped by the handler's thread before it restores the console
     DWORD main_thread_id = 0;
-    HANDLE wake = nullptr;           // set when a control event is posted: ends a wait for input
-    HANDLE taken_event = nullptr;    // set when the main thread has handed the posted events on
+    HANDLE wake = nullptr;         // set when a control event is posted: ends a wait for input
+    HANDLE taken_event = nullptr;  // set when the main thread has handed the posted events on
     bool handler_installed = false;
 };
 

@@ -74,10 +74,11 @@ bool kernel32_set_window(CellRect window);
 bool kernel32_write_file(const uint8_t* bytes, uint32_t count, uint32_t& written);
 void kernel32_beep(uint32_t frequency, uint32_t duration_ms);
 
-// Installs the console's control handler of this program, once (the first use of the console has done it already). Ctrl+C and Ctrl+Break take the default action
-// from the handler's thread: the console is put back as found and the process ends at once, with the status of an
-// interrupted program. The close, log-off and shut-down events are posted for the main thread when
-// `post_close_events` has been set, and end the process in the same way otherwise.
+// Installs the console's control handler of this program, once (the first use of the console has done it already).
+// Ctrl+C and Ctrl+Break end the process from the handler's thread, as the console's default action does, once the
+// console is put back as found, with the status of an interrupted program (0xC000013A). The close, log-off and
+// shut-down events are posted for the main thread when `post_close_events` has been set, and end the process in the
+// same way otherwise.
 void kernel32_install_control_handler();
 // Whether close events go to the main thread (a program handler is installed there). A posted event ends the
 // process once the main thread has taken it, or after a second if it does not.

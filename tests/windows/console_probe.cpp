@@ -160,9 +160,10 @@ int main(int argc, char** argv) {
         return run_program(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
     }
     if (argc < 4 || (std::strcmp(argv[2], "keys") != 0 && std::strcmp(argv[2], "row") != 0)) {
-        std::fprintf(stderr, "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE...\n"
-                             "       console-probe TARGET row Y\n"
-                             "       console-probe run REPORT PROGRAM\n");
+        std::fprintf(stderr,
+                     "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE...\n"
+                     "       console-probe TARGET row Y\n"
+                     "       console-probe run REPORT PROGRAM\n");
         return 2;
     }
     DWORD process = target_process(argv[1]);
