@@ -2,7 +2,7 @@
 // scroll by line feeds, clears, cursor moves and visibility, resizes, a terminal that lost what it showed) with
 // flushes in between, the writer's bytes fed to the test emulator. After every flush the emulator shows the model's
 // cells and cursor; whatever the view takes as known matches the emulator at every step; and no byte outside the
-// list of sequences the layer sends ever reaches it.
+// list of sequences the layer sends ever reaches it (nor any byte past ASCII to a terminal that does not take UTF-8).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@ struct Run {
     terminal::ScreenModel model;
     terminal::TerminalView view;
     emulator::Screen screen{1, 1};
+    bool utf8 = true;  // the terminal takes UTF-8; else every byte sent must be ASCII
     FuzzInput input{nullptr, 0};
 };
 
@@ -63,6 +64,8 @@ void trace(const terminal::Bytes& bytes) {
 // Feeds the bytes to the emulator: no fault may be counted, and nothing the writer never sends may appear.
 void feed(Run& run, const terminal::Bytes& bytes) {
     trace(bytes);
+    if (!run.utf8)
+        for (unsigned char c : bytes) FUZZ_CHECK(c < 0x80);
     run.screen.feed(bytes);
     FUZZ_CHECK(run.screen.unknown_sequences == 0);
     FUZZ_CHECK(run.screen.raw_controls == 0);
@@ -231,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = size_from(input.byte(), limit_columns), height = size_from(input.byte(), limit_rows);
     uint8_t kind = static_cast<uint8_t>(sizes & 0x3F);
     terminal::screen_model_init(run.model, width, height);
-    terminal::terminal_view_init(run.view, width, height, !(kind & 1));
+    run.utf8 = !(kind & 1);
+    terminal::terminal_view_init(run.view, width, height, run.utf8);
     run.view.line_feed_returns = kind & 2;
     run.screen = emulator::Screen(width, height);
     // The emulator draws every glyph one column wide: a terminal that draws ambiguous-width glyphs two columns wide
