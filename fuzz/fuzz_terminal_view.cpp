@@ -5,14 +5,11 @@
 // list of sequences the layer sends ever reaches it (nor any byte past ASCII to a terminal that does not take UTF-8).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
+#include "fuzz/emulated_terminal.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/terminal_view.h"
-#include "tests/posix/screen_emulator.h"
 
 namespace {
 
@@ -23,17 +20,8 @@ using platform::Rect;
 struct Run {
     terminal::ScreenModel model;
     terminal::TerminalView view;
-    emulator::Screen screen{1, 1};
-    bool utf8 = true;  // the terminal takes UTF-8; else every byte sent must be ASCII
     FuzzInput input{nullptr, 0};
 };
-
-// The code point a glyph of the table shows: its UTF-8 decoded, or its ASCII byte.
-char32_t glyph_code_point(const terminal::Glyph& glyph) {
-    if (glyph.length == 1) return glyph.bytes[0];
-    if (glyph.length == 2) return (char32_t{glyph.bytes[0] & 0x1Fu} << 6) | (glyph.bytes[1] & 0x3Fu);
-    return (char32_t{glyph.bytes[0] & 0x0Fu} << 12) | (char32_t{glyph.bytes[1] & 0x3Fu} << 6) | (glyph.bytes[2] & 0x3Fu);
-}
 
 // A size from 1 to the limit.
 int size_from(uint8_t byte, int limit) { return 1 + byte % limit; }
@@ -48,95 +36,26 @@ uint8_t cell_byte(uint8_t byte) {
     return byte < 200 ? PALETTE[byte % sizeof(PALETTE)] : byte;
 }
 
-// With FUZZ_TRACE set in the environment (replaying one input), every batch of bytes is printed as it is fed.
-void trace(const terminal::Bytes& bytes) {
-    static const bool tracing = std::getenv("FUZZ_TRACE") != nullptr;
-    if (!tracing) return;
-    std::string shown;
-    for (unsigned char c : bytes) {
-        if (c == 0x1B) shown += "\\e";
-        else if (c < 0x20) shown += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-        else shown += static_cast<char>(c);
-    }
-    std::fprintf(stderr, "bytes: %s\n", shown.c_str());
-}
-
-// Feeds the bytes to the emulator: no fault may be counted, and nothing the writer never sends may appear.
-void feed(Run& run, const terminal::Bytes& bytes) {
-    trace(bytes);
-    if (!run.utf8)
-        for (unsigned char c : bytes) FUZZ_CHECK(c < 0x80);
-    run.screen.feed(bytes);
-    FUZZ_CHECK(run.screen.unknown_sequences == 0);
-    FUZZ_CHECK(run.screen.raw_controls == 0);
-    FUZZ_CHECK(run.screen.invalid_utf8 == 0);
-    FUZZ_CHECK(run.screen.erase_display_at_home == 0);
-    FUZZ_CHECK(run.screen.bells == 0);
-    FUZZ_CHECK(run.screen.keyboard_sequences.empty());
-}
-
-// What the view takes as known holds on the emulator: cells, cursor (with no wrap pending), visibility.
-void check_view(const Run& run) {
-    const terminal::TerminalView& view = run.view;
-    FUZZ_CHECK(view.width == run.screen.width && view.height == run.screen.height);
-    for (int y = 0; y < view.height; ++y) {
-        for (int x = 0; x < view.width; ++x) {
-            uint16_t shown = view.cells[static_cast<size_t>(y) * static_cast<size_t>(view.width) + static_cast<size_t>(x)];
-            if (shown == terminal::SHOWN_UNKNOWN) continue;
-            char32_t expected = glyph_code_point(view.glyphs[shown]);
-            FUZZ_CHECK(run.screen.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == expected);
-        }
-    }
-    if (view.cursor_known) {
-        FUZZ_CHECK(run.screen.x == view.cursor_x && run.screen.y == view.cursor_y);
-        FUZZ_CHECK(!run.screen.pending_wrap);
-    }
-    if (view.visibility != terminal::ShownVisibility::Unknown)
-        FUZZ_CHECK(run.screen.cursor_visible == (view.visibility == terminal::ShownVisibility::Visible));
-}
-
-// After a flush the emulator shows the model: every cell, and once anything was drawn, the cursor and its visibility.
-void check_flushed(const Run& run) {
-    check_view(run);
-    const terminal::ScreenModel& model = run.model;
-    FUZZ_CHECK(run.screen.cursor_visible == model.cursor_visible);
-    if (!model.touched) return;  // nothing drawn yet: the terminal shows what it showed before
-    for (int y = 0; y < model.height; ++y) {
-        for (int x = 0; x < model.width; ++x) {
-            char32_t expected = glyph_code_point(run.view.glyphs[terminal::screen_model_cell(model, x, y).ch]);
-            if (terminal::cell_is_blank(terminal::screen_model_cell(model, x, y).ch)) expected = U' ';
-            FUZZ_CHECK(run.screen.rows[static_cast<size_t>(y)][static_cast<size_t>(x)] == expected);
-        }
-    }
-    FUZZ_CHECK(run.screen.x == model.cursor.x && run.screen.y == model.cursor.y);
-    FUZZ_CHECK(!run.screen.pending_wrap);
-}
-
 void flush(Run& run) {
     terminal::Bytes out;
     terminal::terminal_sync(run.model, run.view, out);
-    feed(run, out);
-    check_flushed(run);
+    emulated_terminal_feed(out);
+    emulated_terminal_check_flushed(run.model, run.view);
 }
 
 // The cells only, as before a whole-buffer scroll.
 void flush_cells(Run& run) {
     terminal::Bytes out;
     terminal::terminal_sync_cells(run.model, run.view, out);
-    feed(run, out);
-    check_view(run);
+    emulated_terminal_feed(out);
+    emulated_terminal_check_view(run.view);
 }
 
-// What a terminal that lost its screen shows: other cells, the cursor elsewhere, a wrap perhaps pending.
-void scramble(Run& run) {
+// What a terminal that lost its screen shows, from the input.
+void scramble(Run& run, bool keep_visibility) {
     FuzzInput& input = run.input;
-    uint8_t seed = input.byte();
-    for (std::u32string& row : run.screen.rows)
-        for (char32_t& cell : row) cell = U"x .#"[(seed++) % 4];
-    run.screen.x = input.byte() % run.screen.width;
-    run.screen.y = input.byte() % run.screen.height;
-    run.screen.pending_wrap = run.screen.x == run.screen.width - 1 && (seed & 1);
-    run.screen.cursor_visible = seed & 2;
+    uint8_t seed = input.byte(), x = input.byte(), y = input.byte();
+    emulated_terminal_scramble(seed, x, y, keep_visibility);
 }
 
 void write_cells(Run& run) {
@@ -178,8 +97,8 @@ void scroll(Run& run, bool whole_buffer) {
     if (rows > 0) {
         terminal::Bytes out;
         terminal::terminal_scroll_up(run.model, run.view, out, rows);
-        feed(run, out);
-        check_view(run);
+        emulated_terminal_feed(out);
+        emulated_terminal_check_view(run.view);
     }
     terminal::screen_model_scroll(run.model, source, destination, fill_cell);
 }
@@ -203,20 +122,18 @@ void resize(Run& run, int limit_columns, int limit_rows) {
     int width = size_from(input.byte(), limit_columns), height = size_from(input.byte(), limit_rows);
     terminal::screen_model_resize(run.model, width, height);
     terminal::terminal_view_forget(run.view, width, height, true);
-    run.screen.resize(width, height);
-    bool visible = run.screen.cursor_visible;
-    scramble(run);
-    run.screen.cursor_visible = visible;
+    emulated_terminal_resize(width, height);
+    scramble(run, true);
 }
 
 // The terminal showed something else meanwhile (a stop, output that never arrived): everything is drawn again, and
 // the tty's line-feed processing may have changed.
 void lose_terminal(Run& run) {
-    scramble(run);
+    scramble(run, false);
     terminal::terminal_view_forget(run.view, run.model.width, run.model.height, false);
     uint8_t modes = run.input.byte();
     run.view.line_feed_returns = modes & 1;
-    run.screen.line_feed_returns = run.view.line_feed_returns || (modes & 2);
+    emulated_terminal_set_line_feed_returns(run.view.line_feed_returns || (modes & 2));
     terminal::screen_model_mark_all_dirty(run.model);
 }
 
@@ -234,13 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int width = size_from(input.byte(), limit_columns), height = size_from(input.byte(), limit_rows);
     uint8_t kind = static_cast<uint8_t>(sizes & 0x3F);
     terminal::screen_model_init(run.model, width, height);
-    run.utf8 = !(kind & 1);
-    terminal::terminal_view_init(run.view, width, height, run.utf8);
+    bool utf8 = !(kind & 1);
+    terminal::terminal_view_init(run.view, width, height, utf8);
     run.view.line_feed_returns = kind & 2;
-    run.screen = emulator::Screen(width, height);
     // The emulator draws every glyph one column wide: a terminal that draws ambiguous-width glyphs two columns wide
     // cannot show one cell per byte, whatever the writer sends.
-    run.screen.line_feed_returns = run.view.line_feed_returns || (kind & 4);
+    emulated_terminal_start(width, height, utf8, run.view.line_feed_returns || (kind & 4));
 
     while (input.left() > 0) {
         switch (input.byte() % 13) {
