@@ -26,13 +26,13 @@ class SequenceListTest(unittest.TestCase):
         declared = declared_emit_functions()
         listed = [form.name for form in SEQUENCES]
         self.assertGreater(len(declared), 10, "the header's emit_ functions were not found")
-        for name in declared:
-            self.assertIn(name, listed, f"platform/terminal/terminal_sequences.h declares emit_{name}, but "
-                          "tests/terminal_sequences.def has no row for it: add one, and its effect to "
-                          "tests/e2e/vt_screen.py and tests/posix/screen_emulator.h")
-        for name in listed:
-            self.assertIn(name, declared, f"tests/terminal_sequences.def lists {name}, but "
-                          f"platform/terminal/terminal_sequences.h declares no emit_{name}")
+        unlisted = [f"emit_{name}" for name in declared if name not in listed]
+        self.assertEqual(unlisted, [], "platform/terminal/terminal_sequences.h declares these, but "
+                         "tests/terminal_sequences.def has no row for them: add one each, and its effect to "
+                         "tests/e2e/vt_screen.py and tests/posix/screen_emulator.h")
+        undeclared = [name for name in listed if name not in declared]
+        self.assertEqual(undeclared, [], "tests/terminal_sequences.def lists these, but "
+                         "platform/terminal/terminal_sequences.h declares no emit_ function for them")
         self.assertEqual(len(listed), len(set(listed)), "a function has two rows")
 
     def test_the_emulator_has_an_effect_for_every_row_and_none_besides(self):

@@ -133,8 +133,8 @@ inline const SequenceForm* matching_form(const std::string& parameters, char fin
         rest.erase(0, 1);
     }
     for (const SequenceForm& form : sequence_forms()) {
-        if (form.csi && form.marker == marker && form.final_byte == final_byte && parameters_match(form.parameters, rest))
-            return &form;
+        bool fits = form.csi && form.marker == marker && form.final_byte == final_byte;
+        if (fits && parameters_match(form.parameters, rest)) return &form;
     }
     return nullptr;
 }
