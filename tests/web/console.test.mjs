@@ -69,11 +69,18 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
   });
   assert.deepEqual(facts, { columns: 80, rows: 25, blink: true, focused: true, scroll: 0, lines: 25 });
   // The emulator draws one cursor, blinking and underlined as a console's, on the prompt's row.
-  const cursors = await page.evaluate(() => [...document.querySelectorAll('.xterm-rows .xterm-cursor')].map((cell) => {
+  // The emulator renders on its next animation frame, so the drawn cursor may trail the buffer for a moment.
+  const expected = [{ classes: 'xterm-cursor xterm-cursor-blink xterm-cursor-underline', row: 8 }];
+  const drawn_cursors = () => page.evaluate(() => [...document.querySelectorAll('.xterm-rows .xterm-cursor')].map((cell) => {
     const row = cell.closest('.xterm-rows > div');
     return { classes: [...cell.classList].sort().join(' '), row: [...row.parentElement.children].indexOf(row) };
   }));
-  assert.deepEqual(cursors, [{ classes: 'xterm-cursor xterm-cursor-blink xterm-cursor-underline', row: 8 }]);
+  let cursors = await drawn_cursors();
+  for (const deadline = Date.now() + 5000; JSON.stringify(cursors) !== JSON.stringify(expected) && Date.now() < deadline;) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    cursors = await drawn_cursors();
+  }
+  assert.deepEqual(cursors, expected);
   const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
   mkdirSync(folder, { recursive: true });
   await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
