@@ -467,22 +467,13 @@ uint32_t utf8_code_point(const uint8_t* p, size_t n) {
     return value;
 }
 
-// The code-page byte a typed character stands for, or -1 for none. The glyphs the code page shows for control
-// bytes (such as U+2190 for ESC) are text on the screen, not keys: typed, they give no byte, so that a character
-// never acts as Escape, Backspace, Tab or Enter.
-int typed_byte(uint32_t code_point) {
-    int byte = unicode_to_cp437(code_point);
-    if (code_point >= 0x80 && byte >= 0 && byte < 0x20) return -1;
-    return byte;
-}
-
 // A byte or a UTF-8 character typed as a key; a character the code page lacks is dropped.
 void decode_character(const uint8_t* p, size_t n, uint32_t state, std::vector<Decoded>& out) {
     if (n == 1) {
         emit_key(out, key_for_byte(p[0]), state, true);
         return;
     }
-    int byte = typed_byte(utf8_code_point(p, n));
+    int byte = key_decoder_typed_byte(utf8_code_point(p, n));
     if (byte < 0) return;
     emit_key(out, KeySpec{0, 0, static_cast<uint8_t>(byte), 0}, state, true);
 }
@@ -580,7 +571,7 @@ uint8_t control_character(uint32_t key_char, bool shift) {
 // A code point as a code-page byte, 0 when the code page lacks it.
 uint8_t cp437_or_zero(int32_t code_point) {
     if (code_point < 0) return 0;
-    int byte = typed_byte(static_cast<uint32_t>(code_point));
+    int byte = key_decoder_typed_byte(static_cast<uint32_t>(code_point));
     return byte < 0 ? 0 : static_cast<uint8_t>(byte);
 }
 
@@ -876,6 +867,13 @@ bool may_begin_answer(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+// The glyphs the code page shows for control bytes (such as U+2190 for ESC) are text on the screen, not keys.
+int key_decoder_typed_byte(uint32_t code_point) {
+    int byte = unicode_to_cp437(code_point);
+    if (code_point >= 0x80 && byte >= 0 && byte < 0x20) return -1;
+    return byte;
+}
 
 void key_decoder_reset(KeyDecoder& decoder, bool utf8) {
     decoder = KeyDecoder{};

@@ -57,6 +57,11 @@ struct KeyDecoder {
     bool string_ends_at_bell;   // the string being skipped is an operating-system command (BEL ends it too)
 };
 
+// The code-page byte a typed character stands for, or -1 for none. A character that the code page shows as the glyph
+// of a control byte gives none, so that a typed character never acts as Escape, Backspace, Tab or Enter. Every
+// console that receives typed characters as Unicode uses this rule.
+int key_decoder_typed_byte(uint32_t code_point);
+
 void key_decoder_reset(KeyDecoder& decoder, bool utf8);
 
 // Decodes bytes that arrived at now_ms; complete inputs are appended to out in order.

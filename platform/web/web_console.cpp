@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <deque>
 
-#include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_console.h"
 #include "platform/web/web_library.h"
 #include "platform/web/web_console_testing.h"
@@ -81,7 +81,8 @@ uint32_t control_event_of(const platform::KeyEventRecord& key) {
 
 // Called by the page for every keydown and keyup it takes: the key's virtual-key code and set-1 scan code, the
 // Unicode code point of its character (0 for none) and the control-key state. The character becomes its byte in
-// code page 437; one the code page lacks gives none.
+// code page 437; one the code page lacks gives none, and so does one the code page shows as a control byte's glyph
+// (an arrow typed with AltGr is no Escape, a note no Enter).
 extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, int code_point, int control_key_state) {
     first_use();
     platform::KeyEventRecord key{};
@@ -89,7 +90,7 @@ extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, in
     key.repeat_count = 1;
     key.virtual_key_code = static_cast<uint16_t>(virtual_key);
     key.virtual_scan_code = static_cast<uint16_t>(scan_code);
-    int byte = code_point > 0 ? platform::unicode_to_cp437(static_cast<uint32_t>(code_point)) : 0;
+    int byte = code_point > 0 ? terminal::key_decoder_typed_byte(static_cast<uint32_t>(code_point)) : 0;
     key.ascii_char = static_cast<uint8_t>(byte > 0 ? byte : 0);
     key.control_key_state = static_cast<uint32_t>(control_key_state);
     uint32_t event = control_event_of(key);

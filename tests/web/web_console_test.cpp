@@ -70,8 +70,11 @@ TEST_F(WebConsole, KeyEventsBecomeRecordsWithTheirCharacterInCodePage437) {
         int ascii_char;
     };
     // ASCII as it is, code page 437's other glyphs as their bytes, control codes as themselves, the rest as none.
-    const Case cases[] = {{'a', 'a'}, {0xE9, 0x82}, {0x3A3, 0xE4}, {0x2302, 0x7F}, {0xA0, 0xFF}, {13, 13},
-                          {0, 0},     {0x20AC, 0},  {0x65E5, 0},   {0x1F600, 0}};
+    // The glyphs the code page shows for control bytes are text, not keys: an arrow (AltGr+Z on a German layout)
+    // must not act as Escape, nor a note as Enter, a bullet as a bell, an inverse circle as Backspace.
+    const Case cases[] = {{'a', 'a'},  {0xE9, 0x82}, {0x3A3, 0xE4}, {0x2302, 0x7F}, {0xA0, 0xFF},
+                          {13, 13},    {0, 0},       {0x20AC, 0},   {0x65E5, 0},    {0x1F600, 0},
+                          {0x2190, 0}, {0x266A, 0},  {0x2022, 0},   {0x25D8, 0},    {0x263A, 0}};
     for (const Case& c : cases) web_console_key(1, 0x41, 0x1E, c.code_point, 0);
     std::vector<platform::KeyEventRecord> keys = take_all();
     ASSERT_EQ(keys.size(), std::size(cases));
@@ -134,8 +137,8 @@ TEST_F(WebConsole, CtrlCAndCtrlBreakAreControlEventsNotKeys) {
 // Puts the text in the top-left cells and has its write reported.
 void show_watched(const std::string& text) {
     watched_text = text;
-    platform::write_output_cells(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()),
-                                 {0, 0}, platform::DEFAULT_ATTRIBUTES);
+    platform::write_output_cells(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), {0, 0},
+                                 platform::DEFAULT_ATTRIBUTES);
 }
 
 // Ctrl+C typed with no handler that takes it, then the keyboard read.
