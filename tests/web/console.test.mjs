@@ -2,13 +2,8 @@
 // both answers of "PLAY AGAIN? Y/N", Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
-import { fileURLToPath } from 'node:url';
-
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 let server;
 let chromium;
@@ -23,17 +18,8 @@ after(async () => {
   await server?.close();
 });
 
-// A fresh run in a new page; the test fails if the page's console shows anything at all.
-async function fresh_run(t, before) {
-  const run = await harness.open_page(chromium.browser, server.url, before);
-  t.after(async () => {
-    assert.deepEqual(run.problems, [], 'the page reported errors or messages');
-    await run.page.close();
-  });
-  await harness.expect_screen(run.page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
-    'the fresh menu');
-  return run;
-}
+// A fresh run at the menu's prompt in a new page; the test fails if the page's console shows anything at all.
+const fresh_run = (t, before) => harness.fresh_run(chromium.browser, server.url, t, before);
 
 // Answers one screen after checking it is shown in full with the cursor behind its prompt.
 async function step(page, screen, text) {
@@ -81,9 +67,7 @@ test('the fresh menu: every cell, the cursor behind the prompt, the emulator 80 
     cursors = await drawn_cursors();
   }
   assert.deepEqual(cursors, expected);
-  const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
-  mkdirSync(folder, { recursive: true });
-  await page.screenshot({ path: path.join(folder, 'fresh-menu.png') });
+  await harness.save_screenshot(page, 'fresh-menu.png');
 });
 
 test('a host that serves the program as plain bytes, not as WebAssembly, serves a page that works the same',

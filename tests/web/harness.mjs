@@ -1,7 +1,8 @@
 // What the browser tests and benchmarks share: the site served from 127.0.0.1 by the test itself, Debian's chromium
 // started headless through puppeteer-core, and the console read back from the emulator's buffer.
 import { mkdtemp, rm } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
+import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
@@ -11,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 export { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
+import * as screens from './screens.mjs';
 
 // The site folder: MH_SITE, or build-web/site of the project.
 export function site_folder() {
@@ -59,6 +61,26 @@ export async function open_page(browser, url, before) {
   if (before) await before(page);
   await page.goto(url, { waitUntil: 'load' });
   return { page, problems };
+}
+
+// A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
+// the page's console shows anything at all, and the page is closed after it.
+export async function fresh_run(browser, url, t, before) {
+  const run = await open_page(browser, url, before);
+  t.after(async () => {
+    assert.deepEqual(run.problems, [], 'the page reported errors or messages');
+    await run.page.close();
+  });
+  const menu = screens.menu();
+  await expect_screen(run.page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
+  return run;
+}
+
+// Saves a screenshot of the page, to look at, in MH_WEB_OUTPUT or build-web/test-output of the project.
+export async function save_screenshot(page, name) {
+  const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
+  mkdirSync(folder, { recursive: true });
+  await page.screenshot({ path: path.join(folder, name) });
 }
 
 // The console as the emulator holds it: its 25 rows of 80 characters (below any rows scrolled off into the

@@ -3,13 +3,8 @@
 // page 437, and Alt with keypad digits sent through the DevTools protocol as a keyboard sends them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
-
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 let server;
 let chromium;
@@ -27,16 +22,8 @@ after(async () => {
 const MENU = screens.menu();
 const PROMPT_ROW = MENU.length - 1;
 
-// A fresh run at the menu's prompt; the test fails if the page's console shows anything at all.
-async function fresh_run(t, before) {
-  const run = await harness.open_page(chromium.browser, server.url, before);
-  t.after(async () => {
-    assert.deepEqual(run.problems, [], 'the page reported errors or messages');
-    await run.page.close();
-  });
-  await harness.expect_screen(run.page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the fresh menu');
-  return run;
-}
+// A fresh run at the menu's prompt in a new page; the test fails if the page's console shows anything at all.
+const fresh_run = (t, before) => harness.fresh_run(chromium.browser, server.url, t, before);
 
 // The menu with the line typed behind its prompt, wrapped at 80 columns, and the cursor on the edit position.
 function menu_with_line(line, position) {
@@ -264,9 +251,7 @@ test('the code page 437 glyphs of composed bytes, on the screen and in a screens
   const line = glyphs.map(([, glyph]) => glyph).join('');
   const expected = menu_with_line(line, line.length);
   await harness.expect_screen(page, expected.rows, expected.cursor, 'the glyphs');
-  const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
-  mkdirSync(folder, { recursive: true });
-  await page.screenshot({ path: path.join(folder, 'glyphs.png') });
+  await harness.save_screenshot(page, 'glyphs.png');
 });
 
 test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', async (t) => {
