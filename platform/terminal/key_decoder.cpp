@@ -488,9 +488,9 @@ constexpr int32_t VALUE_LIMIT = 10000000;
 // The parameters of a CSI sequence: fields separated by ';', each with sub-fields separated by ':'.
 struct Parameters {
     int32_t values[MAX_PARAMETERS][MAX_SUBPARAMETERS];
-    int count;        // fields written, 0 when the sequence has no parameter bytes
-    uint8_t marker;   // a private marker '<' '=' '>' '?' in front, or 0
-    bool irregular;   // bytes the field syntax does not allow (a marker further on, intermediates)
+    int count;       // fields written, 0 when the sequence has no parameter bytes
+    uint8_t marker;  // a private marker '<' '=' '>' '?' in front, or 0
+    bool irregular;  // bytes the field syntax does not allow (a marker further on, intermediates)
 };
 
 int32_t get(const Parameters& parameters, int field, int sub, int32_t fallback) {
@@ -647,9 +647,9 @@ void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameter
     if (final_byte == '$' || final_byte == '^' || final_byte == '@') {
         if (parameters.count != 1) return;  // rxvt-unicode's forms carry no modifier parameter
         numbered = true;
-        state |= final_byte == '$' ? SHIFT_PRESSED
-               : final_byte == '^' ? LEFT_CTRL_PRESSED
-                                   : LEFT_CTRL_PRESSED | SHIFT_PRESSED;
+        state |= final_byte == '$'   ? SHIFT_PRESSED
+                 : final_byte == '^' ? LEFT_CTRL_PRESSED
+                                     : LEFT_CTRL_PRESSED | SHIFT_PRESSED;
     }
     if (parameters.count > 2 || parameters.values[0][1] != ABSENT) return;
     int32_t number = get(parameters, 0, 0, ABSENT);
@@ -682,8 +682,7 @@ void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameter
 }
 
 // A complete CSI or SS3 sequence at p (p[0] = ESC): a key, a reply, or nothing (a mouse report among them).
-void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t extra_state,
-                     std::vector<Decoded>& out) {
+void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t extra_state, std::vector<Decoded>& out) {
     if (p[1] == '[' && p[2] == 'M') return;
     if (p[1] == 'O' || (n == 4 && p[2] == '[')) {
         const SequenceRow* row = find_sequence(p, n);

@@ -90,8 +90,7 @@ bool set_window(Rect window) {
     ScreenConsole* console = screen_console_ready();
     if (console == nullptr) return false;
     const terminal::ScreenModel& model = console->model;
-    return window.left == 0 && window.top == 0 && window.right == model.width - 1 &&
-           window.bottom == model.height - 1;
+    return window.left == 0 && window.top == 0 && window.right == model.width - 1 && window.bottom == model.height - 1;
 }
 
 }  // namespace platform

@@ -9,11 +9,13 @@
 
 namespace std {
 
+// clang-format off
 template <class To, class From>
     requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>)
 constexpr To bit_cast(const From& from) noexcept {
     return __builtin_bit_cast(To, from);
 }
+// clang-format on
 
 }  // namespace std
 #endif

@@ -137,8 +137,8 @@ inline std::string describe(const Key& k) {
         return "{answer " + std::to_string(static_cast<int>(k.kind)) + ", value " + std::to_string(k.value) + "}";
     }
     char text[96];
-    std::snprintf(text, sizeof text, "{vk %#x, scan %#x, ch %#x, state %#x, %s, repeat 1}", k.vk, k.scan, k.ch,
-                  k.state, k.down ? "down" : "up");
+    std::snprintf(text, sizeof text, "{vk %#x, scan %#x, ch %#x, state %#x, %s, repeat 1}", k.vk, k.scan, k.ch, k.state,
+                  k.down ? "down" : "up");
     return text;
 }
 

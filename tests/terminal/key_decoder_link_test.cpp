@@ -67,7 +67,7 @@ const std::vector<Spaced>& spaced_rows() {
         {"ctrl+right", "\x1b[1;5C", {with(RIGHT, CTRL)}},
         {"F1", "\x1bOP", {function_key(1)}},
         {"F12", "\x1b[24~", {function_key(12)}},
-        {"alt+a", "\x1b" "a", {with(LETTER_A, ALT)}},
+        {"alt+a", "\x1b\x61", {with(LETTER_A, ALT)}},  // ESC a
         {"alt+up (rxvt-unicode)", "\x1b\x1b[A", {with(UP, ALT)}},
         {"kitty ctrl+a", "\x1b[97;5u", {{'A', 0x1E, 1, CTRL}}, {.kitty = true}},
         {"two-byte character", "\xc3\xa9", {E_ACUTE}, {.utf8 = true}},
@@ -162,7 +162,8 @@ TEST(KeyDecoderLink, WhatStallsBeforeASequenceBeginsOrLongAfterIsTyped) {
 TEST(KeyDecoderLink, TheAnswersToTheProgramsQueriesAreReadWhole) {
     const std::vector<Case> answers = {
         {"device attributes", "\x1b[?62;22c", {answer(DecodedKind::DeviceAttributes, 62)}},
-        {"keyboard flags, then device attributes", "\x1b[?31u\x1b[?62c",
+        {"keyboard flags, then device attributes",
+         "\x1b[?31u\x1b[?62c",
          {answer(DecodedKind::KittyFlags, 31), answer(DecodedKind::DeviceAttributes, 62)}},
     };
     for (const Case& c : answers) {

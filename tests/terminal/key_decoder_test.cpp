@@ -169,9 +169,11 @@ TEST(KeyDecoder, SingleBytes) {
 
 TEST(KeyDecoder, AltAsEscapePrefix) {
     check_rows({
+        // clang-format off
         {"alt+a", "\x1b" "a", with(LETTER_A, ALT)},
         {"alt+shift+a", "\x1b" "A", with(CAPITAL_A, ALT)},
         {"alt+1", "\x1b" "1", with(DIGIT_ONE, ALT)},
+        // clang-format on
         {"alt+enter", "\x1b\r", with(ENTER, ALT)},
         {"alt+backspace", "\x1b\x7f", with(BACKSPACE, ALT)},
         {"alt+tab", "\x1b\t", with(TAB, ALT)},
@@ -202,6 +204,7 @@ TEST(KeyDecoder, LoneEscapeIsToldApartByTime) {
         uint64_t delay;
         std::vector<Key> keys;
     };
+    // clang-format off
     const std::vector<Gap> cases = {
         {"a", 29, {with(LETTER_A, ALT)}},
         {"a", 31, {ESCAPE, LETTER_A}},
@@ -210,6 +213,7 @@ TEST(KeyDecoder, LoneEscapeIsToldApartByTime) {
         {"\x1b", 29, {with(ESCAPE, ALT)}},
         {"\x1b", 31, {ESCAPE, ESCAPE}},
     };
+    // clang-format on
     for (const Gap& c : cases) {
         SCOPED_TRACE(escaped(c.after) + " after " + std::to_string(c.delay) + " ms");
         decoder = make_decoder({});
@@ -325,6 +329,7 @@ TEST(KeyDecoder, Utf8Characters) {
     // Each is dropped whole, and the key after it arrives.
     check_cases(
         {
+            // clang-format off
             {"euro sign, not in the code page", "\xe2\x82\xac" "x", {LETTER_X}},
             {"smiley, the glyph of byte 1", "\xe2\x98\xba" "x", {LETTER_X}},
             {"left arrow, the glyph of ESC: no Escape", "\xe2\x86\x90" "x", {LETTER_X}},
@@ -342,6 +347,7 @@ TEST(KeyDecoder, Utf8Characters) {
             {"invalid lead", "\xff" "x", {LETTER_X}},
             {"truncated before ASCII", "\xe2\x98" "x", {LETTER_X}},
             {"alt with an invalid character", "\x1b\xc3" "x", {LETTER_X}},
+            // clang-format on
         },
         {.utf8 = true});
     // A truncated character does not eat the valid character that follows it.
@@ -451,9 +457,8 @@ TEST(KeyDecoder, TerminalReplies) {
 
 // Replies and keys that arrive in one read keep their order.
 TEST(KeyDecoder, RepliesAmongKeys) {
-    EXPECT_TRUE(keys_are(decode("a\x1b[?31u\x1b[A\x1b[?62c" "b"),
-                         {LETTER_A, answer(DecodedKind::KittyFlags, 31), UP, answer(DecodedKind::DeviceAttributes, 62),
-                          LETTER_B}));
+    EXPECT_TRUE(keys_are(decode("a\x1b[?31u\x1b[A\x1b[?62cb"), {LETTER_A, answer(DecodedKind::KittyFlags, 31), UP,
+                                                                answer(DecodedKind::DeviceAttributes, 62), LETTER_B}));
 }
 
 TEST(KeyDecoder, ResetForgetsPendingBytes) {

@@ -20,8 +20,8 @@ struct ExampleRow {
 
 // A row that names no emit_ function fails to compile here.
 const ExampleRow ExampleTable[] = {
-#define SEQUENCE(name, form, bytes, ...)                                                                \
-    {#name, form, std::string(bytes, sizeof(bytes) - 1),                                                \
+#define SEQUENCE(name, form, bytes, ...)                 \
+    {#name, form, std::string(bytes, sizeof(bytes) - 1), \
      [](terminal::Bytes& out) { terminal::emit_##name(out __VA_OPT__(, ) __VA_ARGS__); }},
 #include "tests/terminal_sequences.def"
 #undef SEQUENCE
@@ -60,8 +60,8 @@ TEST(SequenceList, TheEmulatorTakesEveryExampleWithoutAFault) {
 // The forms are strict: the neighbours of each listed sequence, which the layer never sends, count as faults.
 TEST(SequenceList, TheEmulatorCountsSequencesOutsideTheList) {
     const char* outside[] = {
-        "\x1b[6n",   "\x1b[0K",  "\x1b[1K",   "\x1b[2J", "\x1b[0J", "\x1b[?25;1l", "\x1b[>1u", "\x1b[<2u",
-        "\x1b[?1u",  "\x1b[0c",  "\x1b[1;2;3H", "\x1b[a;bH", "\x1b[m", "\x1b[=1u",  "\x1b[2 q", "\x1b]0;t\a",
+        "\x1b[6n",  "\x1b[0K", "\x1b[1K",     "\x1b[2J",   "\x1b[0J", "\x1b[?25;1l", "\x1b[>1u", "\x1b[<2u",
+        "\x1b[?1u", "\x1b[0c", "\x1b[1;2;3H", "\x1b[a;bH", "\x1b[m",  "\x1b[=1u",    "\x1b[2 q", "\x1b]0;t\a",
     };
     for (const char* bytes : outside) {
         emulator::Screen screen(20, 5);
