@@ -180,7 +180,9 @@ void beep(uint32_t frequency, uint32_t duration_ms) {
     web::web_library_beep(frequency, duration_ms);
 }
 
-// The last screen reaches the emulator and stays; the page learns the status and offers a new run.
+// The last screen reaches the emulator and stays; the page learns the status and offers a new run. No exit steps
+// run: a build without an exit of the run-time keeps no atexit handlers, and the only one the services register
+// (taking the control handler away) has nothing to restore on a page.
 void exit_process(int status) {
     web::flush();
     web::web_library_ended(status, 0);
