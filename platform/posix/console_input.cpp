@@ -64,6 +64,9 @@ void take_keyboard_flags() {
     posix::output_flush(session.output);
 }
 
+// Ctrl+L pressed: the user's way to have a garbled screen drawn again. The key still goes to the program.
+bool is_repaint_key(const KeyEventRecord& key) { return key.key_down && key.ascii_char == 0x0C; }
+
 // Queues a key record; a full queue drops its oldest.
 void queue_record(const InputRecord& record) {
     if (session.queue.size() >= posix::INPUT_QUEUE_LIMIT) session.queue.pop_front();
@@ -76,6 +79,7 @@ void handle_decoded() {
         switch (item.kind) {
             case DecodedKind::Key: {
                 int signal_number = session.decoder.kitty ? signal_of_key(item.record.key) : 0;
+                if (is_repaint_key(item.record.key)) posix::session_repaint();
                 if (signal_number == 0) queue_record(item.record);
                 else if (item.record.key.key_down) posix::os.raise(signal_number);
                 break;

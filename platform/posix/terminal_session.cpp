@@ -59,14 +59,14 @@ void handle_resize() {
     terminal_view_forget(session.view, columns, rows, true);
 }
 
-// After a stop, the terminal shows something else: everything is drawn again at the next flush.
-void handle_repaint() {
+}  // namespace
+
+void session_repaint() {
+    if (!session.output_console) return;
     terminal_view_forget(session.view, session.model.width, session.model.height, false);
     session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
     screen_model_mark_all_dirty(session.model);
 }
-
-}  // namespace
 
 bool locale_variables_name_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
     for (const char* value : {lc_all, lc_ctype, lang})
@@ -134,7 +134,7 @@ void session_service() {
     }
     if (shared.repaint_pending) {
         shared.repaint_pending = 0;
-        handle_repaint();
+        session_repaint();
     }
 }
 

@@ -76,6 +76,10 @@ void session_first_use();
 // First use, then whatever a signal left to do: a new size, or a repaint after a continuation.
 void session_service();
 
+// Forgets what the terminal shows, so that the next flush draws the whole window again from the model, the cursor
+// and its visibility included (Ctrl+L, a continuation).
+void session_repaint();
+
 // Brings the terminal up to the screen model and writes all gathered output.
 void session_flush();
 

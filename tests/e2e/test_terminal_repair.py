@@ -1,5 +1,5 @@
 """What a user meets on a real terminal, in tmux: text that another process writes on the terminal is gone after
-the next cleared screen, and a refused key rings the terminal's bell without holding up the keys after it."""
+the next cleared screen and after Ctrl+L, and a refused key rings the terminal's bell without holding up the keys after it."""
 
 import time
 import unittest
@@ -27,6 +27,21 @@ class ForeignText(TerminalTestCase):
         terminal.wait_for(lambda state: any(MESSAGE in row for row in state.rows), "the message on the screen")
         terminal.answer("1")
         terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()), what="the cave, with no trace of the message")
+
+    def test_ctrl_l_repaints_the_window_with_the_line_and_the_cursor_where_they_were(self):
+        terminal = self.run_game()
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        terminal.type("123")
+        terminal.press("Left", "Left")
+        shown = answered(menu(), "123")
+        terminal.wait_for_screen(shown, cursor=(3, len(menu()) - 1))
+        write_to_pane_tty(terminal, "\x1b[2;5H" + MESSAGE + "\r\n" + MESSAGE)
+        terminal.wait_for(lambda state: any(MESSAGE in row for row in state.rows), "the message on the screen")
+        terminal.press("C-l")
+        terminal.wait_for_screen(shown, cursor=(3, len(menu()) - 1), what="the screen drawn again, as it was")
+        # The key inserted nothing: the line goes on where it was.
+        terminal.type("x")
+        terminal.wait_for_screen(answered(menu(), "1x23"), cursor=(4, len(menu()) - 1))
 
 
 class Bell(TerminalTestCase):

@@ -157,6 +157,33 @@ TEST_F(PosixTerminal, BlankingSomeRowsOrRewritingTheSameCellsSendsOnlyTheDiffere
     EXPECT_EQ(take_output(), "");
 }
 
+// Ctrl+L draws the whole window again from the model, the line and cursor where they were, over whatever the
+// terminal shows; the key itself still reaches the program.
+TEST_F(PosixTerminal, CtrlLRepaintsTheWholeWindowAndStillGivesTheKey) {
+    ASSERT_TRUE(platform::enable_processed_input());
+    emulator::Screen screen(40, 10, U' ');
+    show_menu();
+    driver::write_text("12");
+    platform::set_cursor_visible(false);
+    flush();
+    screen.feed(take_output());
+    screen.feed("\x1b[2;3H*** SYSTEM MESSAGE ***\x1b[?25h\x1b[10;40Hz");
+    fake::fake().input = {"\x0c"};
+    platform::InputRecord record{};
+    ASSERT_TRUE(platform::read_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 0x0C);
+    EXPECT_TRUE(record.key.key_down);
+    flush();
+    screen.feed(take_output());
+    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    EXPECT_EQ(screen.row_text(5), "? 12");
+    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
+    EXPECT_EQ(screen.x, 4);
+    EXPECT_EQ(screen.y, 5);
+    EXPECT_FALSE(screen.cursor_visible);
+    expect_clean(screen);
+}
+
 TEST_F(PosixTerminal, TypingAtTheEndOfTheLineWritesOnlyTheGlyph) {
     show_menu();
     flush();
