@@ -59,6 +59,25 @@ void handle_resize() {
     terminal_view_forget(session.view, columns, rows, true);
 }
 
+// Keeps what of the stream's last line the pending bytes leave on the terminal: the bytes after the last line feed,
+// bells left out (they are no text).
+void note_stream_line(const Bytes& pending) {
+    size_t line_start = pending.rfind('\n');
+    if (line_start != Bytes::npos) session.stream_line.clear();
+    for (size_t i = line_start == Bytes::npos ? 0 : line_start + 1; i < pending.size(); ++i) {
+        if (session.stream_line.size() >= STREAM_LINE_LIMIT) break;
+        if (pending[i] != '\a') session.stream_line.push_back(pending[i]);
+    }
+}
+
+// A stream on a terminal cannot be drawn again; after a continuation the shell's lines stand below the prompt and
+// the line typed so far: those are written again on a fresh line.
+void rewrite_stream_line() {
+    if (!session.stream_on_terminal || session.stream_line.empty()) return;
+    session.output.pending.append("\r\n");
+    session.output.pending.append(session.stream_line);
+}
+
 }  // namespace
 
 void session_repaint() {
@@ -125,6 +144,7 @@ void session_service() {
     session_first_use();
     if (!session.output_console) {
         shared.resize_pending = 0;
+        if (shared.repaint_pending) rewrite_stream_line();
         shared.repaint_pending = 0;
         return;
     }
@@ -143,6 +163,7 @@ void session_flush() {
         if (!session.model.cursor_visible) shared.cursor_may_be_hidden = 1;
         terminal_sync(session.model, session.view, session.output.pending);
     }
+    if (session.stream_on_terminal && !session.output_console) note_stream_line(session.output.pending);
     bool complete = output_flush(session.output);
     if (!session.output_console) return;
     if (!complete) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
@@ -27,6 +28,8 @@ constexpr int LARGEST_COLUMNS = 2048;
 constexpr int LARGEST_ROWS = 1024;
 constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
 constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
+// The most of the stream's last line kept for writing it again after a continuation; beyond it the rest is not kept.
+constexpr size_t STREAM_LINE_LIMIT = 4096;
 
 // How long a terminal found drained is taken to stay so without being asked again, when nothing waits in between.
 constexpr uint64_t DRAINED_FOR_MS = 10;
@@ -46,6 +49,7 @@ struct TerminalSession {
     bool stream_on_terminal = false;  // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
     terminal::Glyph stream_glyphs[256];         // how such bytes show there: no control byte but line ends, tabs, BS and BEL
     bool utf8 = false;            // the terminal takes and sends UTF-8
+    std::string stream_line;      // stream on a terminal: the glyph bytes written since the last line feed
 
     terminal::ScreenModel model;
     terminal::TerminalView view;

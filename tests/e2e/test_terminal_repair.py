@@ -1,10 +1,12 @@
 """What a user meets on a real terminal, in tmux: text that another process writes on the terminal is gone after
-the next cleared screen and after Ctrl+L, and a refused key rings the terminal's bell without holding up the keys after it."""
+the next cleared screen and after Ctrl+L, a refused key rings the terminal's bell without holding up the keys after
+it, and on a dumb terminal a stop and `fg` leave the prompt and the line typed so far on the screen again."""
 
+import shlex
 import time
 import unittest
 
-from harness import TerminalTestCase
+from harness import TerminalTestCase, binary
 from screens import answered, cave, menu, prompt_cursor
 
 MESSAGE = "*** SYSTEM MESSAGE ***"
@@ -57,6 +59,27 @@ class Bell(TerminalTestCase):
         terminal.type("3")
         state = terminal.wait_for_screen(answered(menu(), "123"), cursor=(5, len(menu()) - 1))
         self.assertLess(time.monotonic() - began, 1.0, state.dump())
+
+
+class DumbTerminal(TerminalTestCase):
+
+    def test_after_ctrl_z_and_fg_the_prompt_and_the_line_are_written_again(self):
+        terminal = self.terminal()
+        terminal.start("env PS1='$ ' ENV= sh -i")
+        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
+        terminal.answer(f"TERM=dumb {shlex.quote(binary())}")
+        terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "?" and s.cursor[0] == 2, "the first prompt")
+        terminal.type("1")
+        terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "? 1", "the line typed")
+        terminal.press("C-z")
+        terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2, "the shell's prompt after Ctrl+Z")
+        terminal.answer("fg")
+        state = terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "? 1" and s.cursor[0] == 3,
+                                  "the prompt and the line again, below the shell's lines")
+        self.assertIn("$ fg", state.rows[:state.cursor[1]], state.dump())
+        # The line goes on where it was: "1 " opens the cave.
+        terminal.answer(" ")
+        terminal.wait_for(lambda s: "WELCOME TO THE HUNT SUPPLY CAVE." in s.rows, "the cave")
 
 
 if __name__ == "__main__":

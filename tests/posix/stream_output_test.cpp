@@ -153,3 +153,41 @@ TEST_F(PosixTerminal, BeepOnADumbTerminalRingsItsBellAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dumb terminal cannot be drawn again: after a stop and a continuation (the shell's lines below it now) the prompt
+// and the line typed so far are written again on a fresh line, without the bell, and typing goes on behind them.
+TEST_F(PosixTerminal, ContinuedOnADumbTerminalTheLineSoFarIsWrittenAgainOnAFreshLine) {
+    fake::fake().term = "dumb";
+    ASSERT_TRUE(platform::enable_processed_input());
+    write_text("PICK ONE:\r\n? 1");
+    platform::wait_for_input(0);
+    write_text("2");
+    platform::beep(1000, 250);
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "PICK ONE:\r\n? 12\a");
+    fake::handler_of(SIGTSTP)(SIGTSTP);  // stops, and is continued
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "\r\n? 12");
+    write_text("3");
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "3");
+    fake::handler_of(SIGCONT)(SIGCONT);
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "\r\n? 123");
+}
+
+// At the start of a line there is nothing to write again.
+TEST_F(PosixTerminal, ContinuedOnADumbTerminalAtTheStartOfALineWritesNothing) {
+    fake::fake().term = "dumb";
+    ASSERT_TRUE(platform::enable_processed_input());
+    write_text("YOU WIN\r\n");
+    platform::wait_for_input(0);
+    take_output();
+    fake::handler_of(SIGCONT)(SIGCONT);
+    platform::wait_for_input(0);
+    EXPECT_EQ(take_output(), "");
+}
+
+}  // namespace
