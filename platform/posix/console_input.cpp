@@ -39,29 +39,24 @@ int signal_of_key(const KeyEventRecord& key) {
     return 0;
 }
 
-// The first use of the keyboard asks whether the terminal has the keyboard protocol, without waiting for the answer.
+// The first use of the keyboard asks whether the terminal has the keyboard protocol, without waiting for the answer;
+// without the keyboard reader's mode an answer would be echoed, and without a terminal for output it goes nowhere.
 void start_keyboard() {
-    if (session.keyboard_started) return;
-    session.keyboard_started = true;
-    if (!session.output_console || !shared.modes_applied) return;  // an answer would be echoed, or go nowhere
-    posix::emit_keyboard_flags_query(session.output.pending);
-    posix::emit_device_attributes_query(session.output.pending);
-    terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
-    session.kitty = posix::KittyState::Asked;
-    shared.asked_at_ms = static_cast<sig_atomic_t>(posix::os.monotonic_ms() - shared.clock_origin_ms);
-    shared.answer_begun = 0;
-    shared.answer_outstanding = 1;
+    if (shared.keyboard_protocol.phase.load() != terminal::KeyboardProtocolPhase::NotAsked) return;
+    bool can_ask = session.output_console && shared.modes_applied;
+    if (can_ask) {
+        shared.asked_at_ms = static_cast<sig_atomic_t>(posix::os.monotonic_ms() - shared.clock_origin_ms);
+        shared.answer_begun = 0;
+        terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
+    }
+    terminal::keyboard_protocol_ask(shared.keyboard_protocol, can_ask, session.output.pending);
 }
 
-// The flags answer came first: the terminal has the protocol; push the flags the decoder expects.
-void take_keyboard_flags() {
-    if (session.kitty != posix::KittyState::Asked) return;
-    session.kitty = posix::KittyState::Active;
-    session.decoder.kitty = true;
-    shared.kitty_wanted = 1;
-    shared.kitty_pushed = 1;
-    posix::emit_keyboard_flags_push(session.output.pending);
-    posix::output_flush(session.output);
+// An answer of the terminal's: the flags answer brings the push, written at once.
+void take_answer(DecodedKind answer) {
+    if (terminal::keyboard_protocol_on_answer(shared.keyboard_protocol, answer, session.output.pending))
+        posix::output_flush(session.output);
+    session.decoder.kitty = terminal::keyboard_protocol_active(shared.keyboard_protocol);
 }
 
 // Ctrl+L pressed: the user's way to have a garbled screen drawn again. The key still goes to the program.
@@ -78,17 +73,15 @@ void handle_decoded() {
     for (const Decoded& item : session.decoded) {
         switch (item.kind) {
             case DecodedKind::Key: {
-                int signal_number = session.decoder.kitty ? signal_of_key(item.record.key) : 0;
+                bool protocol = terminal::keyboard_protocol_active(shared.keyboard_protocol);
+                int signal_number = protocol ? signal_of_key(item.record.key) : 0;
                 if (is_repaint_key(item.record.key)) posix::session_repaint();
                 if (signal_number == 0) queue_record(item.record);
                 else if (item.record.key.key_down) posix::os.raise(signal_number);
                 break;
             }
-            case DecodedKind::KittyFlags: take_keyboard_flags(); break;
-            case DecodedKind::DeviceAttributes:
-                shared.answer_outstanding = 0;
-                if (session.kitty == posix::KittyState::Asked) session.kitty = posix::KittyState::Unsupported;
-                break;
+            case DecodedKind::KittyFlags:
+            case DecodedKind::DeviceAttributes: take_answer(item.kind); break;
         }
     }
     session.decoded.clear();
@@ -161,12 +154,14 @@ void read_available() {
             terminal_gone();
             break;
         }
+        session.decoder.kitty = terminal::keyboard_protocol_active(shared.keyboard_protocol);
         key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
                          session.decoded);
         handle_decoded();
         // An answer split across reads: a way out now must know that its first bytes are gone from the input.
         uint64_t expires;
-        if (shared.answer_outstanding) shared.answer_begun = key_decoder_pending(session.decoder, expires) ? 1 : 0;
+        if (terminal::keyboard_protocol_answer_outstanding(shared.keyboard_protocol))
+            shared.answer_begun = key_decoder_pending(session.decoder, expires) ? 1 : 0;
         if (static_cast<size_t>(count) < sizeof bytes) mark_drained();
     }
     uint64_t deadline;

@@ -176,12 +176,10 @@ void install_signal_handlers() {
 void terminal_leave(bool hung_up) {
     if (!hung_up && shared.output_is_terminal) {
         // Answers still on their way would reach the shell as typed text: read them first.
-        if (shared.answer_outstanding) {
-            shared.answer_outstanding = 0;
-            if (shared.modes_applied) drain_until_answer('c', first_answer_deadline(), shared.answer_begun != 0);
-        }
-        if (shared.kitty_pushed) {
-            shared.kitty_pushed = 0;
+        KeyboardProtocolExit exit = keyboard_protocol_pop_for_exit(shared.keyboard_protocol);
+        if (exit.read_attributes_answer && shared.modes_applied)
+            drain_until_answer('c', first_answer_deadline(), shared.answer_begun != 0);
+        if (exit.pop_and_query) {
             write_prepared(shared.pop_and_query);
             if (shared.modes_applied) drain_until_answer('u', os.monotonic_ms() + ANSWER_WAIT_MS, false);
         }
@@ -202,10 +200,8 @@ void terminal_resume() {
     if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
     shared.modes_applied = 1;
     set_modes(&shared.input_modes);
-    if (shared.kitty_wanted && !shared.kitty_pushed && shared.output_is_terminal) {
-        shared.kitty_pushed = 1;
+    if (shared.output_is_terminal && keyboard_protocol_push_again(shared.keyboard_protocol))
         write_prepared(shared.push_flags);
-    }
 }
 
 void die_by_signal(int signal_number) {

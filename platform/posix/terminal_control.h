@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/keyboard_protocol.h"
+
 namespace posix {
 
 // How long the way out waits for the answer to one of the program's own queries, counted from when the query went
@@ -32,10 +34,8 @@ struct SignalShared {
     volatile sig_atomic_t output_is_terminal;
     volatile sig_atomic_t modes_wanted;     // the keyboard reader's mode has been set up
     volatile sig_atomic_t modes_applied;    // ... and is in force now
-    volatile sig_atomic_t kitty_wanted;     // the terminal took the keyboard-protocol flags
-    volatile sig_atomic_t kitty_pushed;     // ... and they are pushed now
-    volatile sig_atomic_t answer_outstanding;  // the first queries were sent and the device attributes not yet read
-    volatile sig_atomic_t answer_begun;        // ... and the decoder holds the first bytes of an answer
+    terminal::KeyboardProtocol keyboard_protocol;
+    volatile sig_atomic_t answer_begun;        // the decoder holds the first bytes of an answer still outstanding
     volatile sig_atomic_t asked_at_ms;         // when the first queries went out, in ms after clock_origin_ms
     uint64_t clock_origin_ms;                  // the monotonic clock when the handlers' data was prepared
     volatile sig_atomic_t cursor_may_be_hidden;

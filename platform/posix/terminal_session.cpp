@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/posix/os_calls.h"
 #include "platform/posix/terminal_control.h"
@@ -183,7 +184,8 @@ void session_exit_step() {
 
 void posix_reset_state() {
     session = TerminalSession{};
-    shared = SignalShared{};
+    std::destroy_at(&shared);  // its atomics cannot be assigned
+    std::construct_at(&shared);
 }
 
 }  // namespace posix

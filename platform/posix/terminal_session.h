@@ -38,10 +38,6 @@ constexpr uint64_t DRAINED_FOR_MS = 10;
 // waited at the last read (a read shorter than asked for), until the next wait.
 enum class InputReadiness : uint8_t { Unknown, Readable, Drained };
 
-// The keyboard-protocol negotiation: flags asked for with a DA1 behind; the flags answer before the DA1 answer
-// means the terminal has the protocol.
-enum class KittyState : uint8_t { NotAsked, Asked, Active, Unsupported };
-
 struct TerminalSession {
     bool started = false;
     bool output_console = false;  // standard output is a terminal (TERM not "dumb")
@@ -61,8 +57,6 @@ struct TerminalSession {
     InputReadiness readiness = InputReadiness::Unknown;
     short ready_events = 0;     // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when
-    bool keyboard_started = false;
-    KittyState kitty = KittyState::NotAsked;
     platform::CtrlHandler control_handler = nullptr;
 
     platform::TextModeReader stdin_reader;
