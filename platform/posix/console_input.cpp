@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
+#include "platform/posix/output_writer.h"
 #include "platform/posix/terminal_control.h"
 #include "platform/posix/terminal_session.h"
 
@@ -12,7 +13,6 @@ namespace platform {
 namespace {
 
 using posix::session;
-using posix::shared;
 using terminal::Decoded;
 using terminal::DecodedKind;
 
@@ -25,7 +25,7 @@ struct SignalKey {
     uint8_t ch;
     int signal_number;
 };
-constexpr SignalKey SIGNAL_KEYS[] = {
+constexpr SignalKey SignalKeyTable[] = {
     {3, SIGINT},       // Ctrl+C
     {0x1C, SIGQUIT},   // Ctrl+\ (Ctrl+Break)
     {0x1A, SIGTSTP},   // Ctrl+Z
@@ -34,7 +34,7 @@ constexpr SignalKey SIGNAL_KEYS[] = {
 // The signal a key stands for, 0 for none.
 int signal_of_key(const KeyEventRecord& key) {
     if ((key.control_key_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0) return 0;
-    for (const SignalKey& entry : SIGNAL_KEYS)
+    for (const SignalKey& entry : SignalKeyTable)
         if (entry.ch == key.ascii_char) return entry.signal_number;
     return 0;
 }
@@ -42,21 +42,22 @@ int signal_of_key(const KeyEventRecord& key) {
 // The first use of the keyboard asks whether the terminal has the keyboard protocol, without waiting for the answer;
 // without the keyboard reader's mode an answer would be echoed, and without a terminal for output it goes nowhere.
 void start_keyboard() {
-    if (shared.keyboard_protocol.phase.load() != terminal::KeyboardProtocolPhase::NotAsked) return;
-    bool can_ask = session.output_console && shared.modes_applied;
+    terminal::KeyboardProtocol& protocol = posix::terminal_control_keyboard_protocol();
+    if (protocol.phase.load() != terminal::KeyboardProtocolPhase::NotAsked) return;
+    bool can_ask = session.output_console && posix::terminal_control_input_modes_applied();
     if (can_ask) {
-        shared.asked_at_ms = static_cast<sig_atomic_t>(posix::os.monotonic_ms() - shared.clock_origin_ms);
-        shared.answer_begun = 0;
+        posix::terminal_control_note_queries_sent(posix::os.monotonic_ms());
         terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
     }
-    terminal::keyboard_protocol_ask(shared.keyboard_protocol, can_ask, session.output.pending);
+    terminal::keyboard_protocol_ask(protocol, can_ask, session.output.pending);
 }
 
 // An answer of the terminal's: the flags answer brings the push, written at once.
 void take_answer(DecodedKind answer) {
-    if (terminal::keyboard_protocol_on_answer(shared.keyboard_protocol, answer, session.output.pending))
-        posix::output_flush(session.output);
-    session.decoder.kitty = terminal::keyboard_protocol_active(shared.keyboard_protocol);
+    terminal::KeyboardProtocol& protocol = posix::terminal_control_keyboard_protocol();
+    if (terminal::keyboard_protocol_on_answer(protocol, answer, session.output.pending))
+        posix::output_writer_flush(session.output);
+    session.decoder.kitty = terminal::keyboard_protocol_active(protocol);
 }
 
 // Ctrl+L pressed: the user's way to have a garbled screen drawn again. The key still goes to the program.
@@ -73,9 +74,9 @@ void handle_decoded() {
     for (const Decoded& item : session.decoded) {
         switch (item.kind) {
             case DecodedKind::Key: {
-                bool protocol = terminal::keyboard_protocol_active(shared.keyboard_protocol);
+                bool protocol = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
                 int signal_number = protocol ? signal_of_key(item.record.key) : 0;
-                if (is_repaint_key(item.record.key)) posix::session_repaint();
+                if (is_repaint_key(item.record.key)) posix::terminal_session_repaint();
                 if (signal_number == 0) queue_record(item.record);
                 else if (item.record.key.key_down) posix::os.raise(signal_number);
                 break;
@@ -87,32 +88,28 @@ void handle_decoded() {
     session.decoded.clear();
 }
 
-// Hands a SIGTERM or SIGHUP that a signal handler left over to the program's control handler, then ends the
-// process by that signal.
-void deliver_control_event() {
-    int signal_number = shared.pending_control_signal;
+// Hands a SIGTERM or SIGHUP (one that a signal handler left over, or a hang-up found) to the program's control
+// handler, then ends the process by that signal; 0 does nothing.
+void deliver_control_event(int signal_number) {
     if (signal_number == 0) return;
-    shared.pending_control_signal = 0;
     uint32_t event = signal_number == SIGHUP ? CTRL_CLOSE_EVENT : CTRL_SHUTDOWN_EVENT;
     if (session.control_handler != nullptr) session.control_handler(event);
     bool hung_up = signal_number == SIGHUP;
     if (hung_up) session.output.pending.clear();
-    else posix::session_flush();
-    posix::terminal_leave(hung_up);
-    posix::die_by_signal(signal_number);
+    else posix::terminal_session_flush();
+    posix::terminal_control_leave(hung_up);
+    posix::terminal_control_die_by_signal(signal_number);
 }
 
 // The terminal reads nothing (0) or fails with EIO: it has gone, as after a hang-up.
 void terminal_gone() {
-    shared.pending_control_signal = SIGHUP;
-    if (shared.deliver_control_events) {
-        deliver_control_event();
+    if (session.control_events) {
+        deliver_control_event(SIGHUP);
         return;
     }
-    shared.pending_control_signal = 0;
     session.output.pending.clear();
-    posix::terminal_leave(true);
-    posix::die_by_signal(SIGHUP);
+    posix::terminal_control_leave(true);
+    posix::terminal_control_die_by_signal(SIGHUP);
 }
 
 // The terminal was drained a moment ago, and no wait has come since.
@@ -137,31 +134,29 @@ void read_available() {
     for (int round = 0; round < READ_ROUNDS && session.readiness == posix::InputReadiness::Unknown; ++round) {
         if (!readable) {
             struct pollfd entry{0, POLLIN, 0};
-            int ready = posix::os.poll(&entry, 1, 0);
-            if (ready < 0 && errno == EINTR) continue;
+            int ready = posix::os_calls_retry([&entry] { return posix::os.poll(&entry, 1, 0); });
             if (ready == 0) mark_drained();
             if (ready <= 0) break;
             events = entry.revents;
         }
         readable = false;
-        ssize_t count = posix::os.read(0, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
+        ssize_t count = posix::os_calls_retry([&bytes] { return posix::os.read(0, bytes, sizeof bytes); });
         if (count < 0 && errno != EIO) break;
         // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D,
         // unless the poll reported the hang-up.
-        if (count == 0 && !shared.modes_applied && (events & POLLHUP) == 0) break;
+        if (count == 0 && !posix::terminal_control_input_modes_applied() && (events & POLLHUP) == 0) break;
         if (count <= 0) {
             terminal_gone();
             break;
         }
-        session.decoder.kitty = terminal::keyboard_protocol_active(shared.keyboard_protocol);
+        session.decoder.kitty = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
         key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
                          session.decoded);
         handle_decoded();
         // An answer split across reads: a way out now must know that its first bytes are gone from the input.
         uint64_t expires;
-        if (terminal::keyboard_protocol_answer_outstanding(shared.keyboard_protocol))
-            shared.answer_begun = key_decoder_pending(session.decoder, expires) ? 1 : 0;
+        if (terminal::keyboard_protocol_answer_outstanding(posix::terminal_control_keyboard_protocol()))
+            posix::terminal_control_note_answer_begun(key_decoder_pending(session.decoder, expires));
         if (static_cast<size_t>(count) < sizeof bytes) mark_drained();
     }
     uint64_t deadline;
@@ -173,9 +168,9 @@ void read_available() {
 // Brings the queue up to date (the terminal is read only once the queue is empty); false when standard input is no
 // terminal.
 bool poll_input() {
-    posix::session_service();
+    posix::terminal_session_service();
     if (!session.input_console) return false;
-    deliver_control_event();
+    deliver_control_event(posix::terminal_control_take_control_signal());
     start_keyboard();
     if (session.queue.empty()) read_available();
     return true;
@@ -185,11 +180,10 @@ bool poll_input() {
 int next_raw_stdin_byte() {
     if (session.stdin_position < session.stdin_length) return session.stdin_buffer[session.stdin_position++];
     if (session.stdin_ended) return -1;
-    posix::session_flush();
+    posix::terminal_session_flush();
     if (session.stdin_buffer.empty()) session.stdin_buffer.resize(posix::STDIN_BUFFER_SIZE);
-    ssize_t count;
-    do count = posix::os.read(0, session.stdin_buffer.data(), session.stdin_buffer.size());
-    while (count < 0 && errno == EINTR);
+    ssize_t count = posix::os_calls_retry(
+        [] { return posix::os.read(0, session.stdin_buffer.data(), session.stdin_buffer.size()); });
     if (count <= 0) {
         session.stdin_ended = true;
         return -1;
@@ -197,11 +191,6 @@ int next_raw_stdin_byte() {
     session.stdin_length = static_cast<size_t>(count);
     session.stdin_position = 1;
     return session.stdin_buffer[0];
-}
-
-// Work a signal left that the caller must see before anything else is waited for.
-bool signal_work_pending() {
-    return shared.pending_control_signal != 0 || shared.resize_pending != 0 || shared.repaint_pending != 0;
 }
 
 // Milliseconds as a poll timeout.
@@ -213,45 +202,36 @@ int poll_timeout(uint64_t milliseconds) {
 
 // Decided once, at first use.
 bool input_is_console() {
-    posix::session_first_use();
+    posix::terminal_session_first_use();
     return session.input_console;
 }
 
 // The keyboard reader's mode, from the modes found: no line editing, no echo, no flow control, CR kept as CR,
 // signal keys kept, one byte enough for a read. The modes found are kept for every way out.
 bool enable_processed_input() {
-    posix::session_service();
+    posix::terminal_session_service();
     if (!session.input_console) return false;
-    if (shared.modes_applied) return true;
+    if (posix::terminal_control_input_modes_applied()) return true;
     struct termios found{};
-    int result;
-    do result = posix::os.tcgetattr(0, &found);
-    while (result < 0 && errno == EINTR);
-    if (result < 0) return false;
+    if (posix::os_calls_retry([&found] { return posix::os.tcgetattr(0, &found); }) < 0) return false;
     struct termios modes = found;
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    shared.original_modes = found;
-    shared.input_modes = modes;
-    // The modes are stored before the flag that tells a signal handler to restore them.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    shared.modes_applied = 1;  // before the change, so that a signal in between restores what was found
-    do result = posix::os.tcsetattr(0, TCSANOW, &modes);
-    while (result < 0 && errno == EINTR);
+    bool set = posix::terminal_control_apply_input_modes(found, modes);
     // tcsetattr succeeds when any part was applied: read the modes back.
     struct termios applied{};
-    bool in_force = result == 0 && posix::os.tcgetattr(0, &applied) == 0 &&
+    bool in_force = set && posix::os_calls_retry([&applied] { return posix::os.tcgetattr(0, &applied); }) == 0 &&
                     (applied.c_lflag & (ICANON | ECHO)) == 0;
     if (!in_force) {
         // The terminal keeps its own line editing and echo: read it as a stream of lines then, rather than echo
         // every key twice.
-        posix::terminal_leave(true);
+        posix::terminal_control_leave(true);
         session.input_console = false;
         return false;
     }
-    shared.modes_wanted = 1;
+    posix::terminal_control_keep_input_modes();
     return true;
 }
 
@@ -272,26 +252,28 @@ bool read_console_input(InputRecord& record) {
 
 // One handler is kept; while it is installed SIGTERM and SIGHUP wait for it on the main thread.
 bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
-    posix::session_first_use();
+    posix::terminal_session_first_use();
     if (add && handler != nullptr) session.control_handler = handler;
     if (!add && handler == session.control_handler) session.control_handler = nullptr;
-    shared.deliver_control_events = session.control_handler != nullptr && session.input_console ? 1 : 0;
+    session.control_events = session.control_handler != nullptr && session.input_console;
+    posix::terminal_control_deliver_control_events(session.control_events);
     return true;
 }
 
 // Flushes, then waits on the terminal until input comes, a signal leaves work (the wake pipe), or a pending Escape's
 // wait runs out; only without a wake pipe does the time bound the wait. Input that is not a terminal: a plain sleep.
 void wait_for_input(uint32_t milliseconds) {
-    posix::session_service();
-    posix::session_flush();
+    posix::terminal_session_service();
+    posix::terminal_session_flush();
     session.readiness = posix::InputReadiness::Unknown;
     if (milliseconds == 0) return;
     if (!session.input_console) {
         posix::os.poll(nullptr, 0, poll_timeout(milliseconds));
         return;
     }
-    if (!session.queue.empty() || signal_work_pending()) return;
-    bool wakes = shared.wake_read_fd >= 0;
+    if (!session.queue.empty() || posix::terminal_control_work_pending()) return;
+    int wake_fd = posix::terminal_control_wake_fd();
+    bool wakes = wake_fd >= 0;
     int timeout = wakes ? -1 : poll_timeout(milliseconds);
     uint64_t deadline;
     if (key_decoder_pending(session.decoder, deadline)) {
@@ -299,11 +281,11 @@ void wait_for_input(uint32_t milliseconds) {
         int until = poll_timeout(deadline > now ? deadline - now : 0);
         if (timeout < 0 || until < timeout) timeout = until;
     }
-    struct pollfd entries[2] = {{0, POLLIN, 0}, {shared.wake_read_fd, POLLIN, 0}};
+    struct pollfd entries[2] = {{0, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     // An interruption (a signal) ends the wait early; the caller asks again.
     int ready = posix::os.poll(entries, wakes ? 2 : 1, timeout);
     if (ready <= 0) return;
-    if (wakes && entries[1].revents != 0) posix::drain_wake_pipe();
+    if (wakes && entries[1].revents != 0) posix::terminal_control_drain_wake_pipe();
     if (entries[0].revents != 0) {
         session.readiness = posix::InputReadiness::Readable;
         session.ready_events = entries[0].revents;
@@ -312,7 +294,7 @@ void wait_for_input(uint32_t milliseconds) {
 
 // Standard input as a stream in text mode.
 int read_stdin_byte() {
-    posix::session_first_use();
+    posix::terminal_session_first_use();
     return text_mode_next(session.stdin_reader, next_raw_stdin_byte);
 }
 

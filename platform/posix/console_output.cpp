@@ -13,12 +13,16 @@ namespace {
 
 using posix::session;
 
-// Sleeps for the time, going on after interruptions.
+// Sleeps for the time; an interruption sleeps on for the time that was left.
 void sleep_ms(uint32_t milliseconds) {
     struct timespec request{static_cast<time_t>(milliseconds / 1000),
                             static_cast<long>(milliseconds % 1000) * 1000000L};
-    struct timespec remaining{};
-    while (posix::os.nanosleep(&request, &remaining) < 0 && errno == EINTR) request = remaining;
+    posix::os_calls_retry([&request] {
+        struct timespec remaining{};
+        int result = posix::os.nanosleep(&request, &remaining);
+        request = remaining;
+        return result;
+    });
 }
 
 }  // namespace
@@ -30,11 +34,11 @@ namespace terminal {
 // First use and pending signal work; the session's records when standard output is a terminal.
 ScreenConsole* screen_console_ready() {
     static ScreenConsole console{posix::session.model, posix::session.view, posix::session.output};
-    posix::session_service();
+    posix::terminal_session_service();
     return posix::session.output_console ? &console : nullptr;
 }
 
-void screen_console_flush_if_full(ScreenConsole& console) { posix::output_flush_if_full(console.output); }
+void screen_console_flush_if_full(ScreenConsole& console) { posix::output_writer_flush_if_full(console.output); }
 
 }  // namespace terminal
 
@@ -42,11 +46,11 @@ namespace platform {
 
 // Gathers the bytes unchanged; they are written when the buffer is full or at the next flush point.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
-    posix::session_service();
+    posix::terminal_session_service();
     written = 0;
     if (session.output_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
-        posix::terminal_sync(session.model, session.view, session.output.pending);
+        posix::terminal_view_sync(session.model, session.view, session.output.pending);
         posix::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     }
     posix::OutputBuffer& output = session.output;
@@ -55,7 +59,7 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
         for (; written < count; ++written) {
             const posix::Glyph& glyph = session.stream_glyphs[bytes[written]];
             output.pending.append(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
-            if (output.pending.size() >= terminal::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
+            if (!posix::output_writer_flush_if_full(output)) return false;
         }
         return true;
     }
@@ -66,7 +70,7 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
         size_t take = count - written < room ? count - written : room;
         output.pending.append(reinterpret_cast<const char*>(bytes + written), take);
         written += static_cast<uint32_t>(take);
-        if (output.pending.size() >= terminal::OUTPUT_BUFFER_CAPACITY && !posix::output_flush(output)) return false;
+        if (!posix::output_writer_flush_if_full(output)) return false;
     }
     return true;
 }
@@ -75,11 +79,11 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
 // plays the bell itself and never says when it ends, so waiting would only hold up the keys typed after it. Output
 // that reaches no terminal rings nothing; there the tone's time passes.
 void beep(uint32_t, uint32_t duration_ms) {
-    posix::session_service();
-    posix::session_flush();
+    posix::terminal_session_service();
+    posix::terminal_session_flush();
     if (session.output_console || session.stream_on_terminal) {
         posix::emit_bell(session.output.pending);
-        posix::output_flush(session.output);
+        posix::output_writer_flush(session.output);
         return;
     }
     sleep_ms(duration_ms);

@@ -30,7 +30,7 @@ int system_make_pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 
 }  // namespace
 
-OsCalls system_os_calls() {
+OsCalls os_calls_system() {
     OsCalls calls{};
     calls.read = ::read;
     calls.write = ::write;
@@ -52,6 +52,6 @@ OsCalls system_os_calls() {
     return calls;
 }
 
-OsCalls os = system_os_calls();
+OsCalls os = os_calls_system();
 
 }  // namespace posix

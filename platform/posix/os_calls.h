@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +42,16 @@ struct OsCalls {
 extern OsCalls os;
 
 // The real system calls.
-OsCalls system_os_calls();
+OsCalls os_calls_system();
+
+// Makes the call again for as long as it fails with EINTR (a signal interrupted it) and gives its last result. It
+// only loops, so signal handlers may use it too.
+template <typename Call>
+auto os_calls_retry(Call call) -> decltype(call()) {
+    decltype(call()) result;
+    do result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
 
 }  // namespace posix

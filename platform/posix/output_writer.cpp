@@ -4,10 +4,14 @@
 #include <cerrno>
 
 #include "platform/posix/os_calls.h"
-#include "platform/posix/terminal_control.h"
 
 namespace posix {
 namespace {
+
+bool (*give_up_when_interrupted)() = nullptr;
+
+// An interruption is retried, unless the predicate says it came for good.
+bool go_on_after_interruption() { return give_up_when_interrupted == nullptr || !give_up_when_interrupted(); }
 
 // Waits until fd can take bytes again; false when it does not within the bound.
 bool wait_writable(int fd) {
@@ -15,14 +19,16 @@ bool wait_writable(int fd) {
     for (;;) {
         int ready = os.poll(&entry, 1, WRITE_STALL_WAIT_MS);
         if (ready > 0) return true;
-        if (ready < 0 && errno == EINTR && shared.pending_control_signal == 0) continue;
+        if (ready < 0 && errno == EINTR && go_on_after_interruption()) continue;
         return false;
     }
 }
 
 }  // namespace
 
-bool write_all(int fd, const uint8_t* bytes, size_t count) {
+void output_writer_give_up_when(bool (*interrupted_for_good)()) { give_up_when_interrupted = interrupted_for_good; }
+
+bool output_writer_write_all(int fd, const uint8_t* bytes, size_t count) {
     int stalls = 0;
     while (count > 0) {
         ssize_t written = os.write(fd, bytes, count);
@@ -32,9 +38,9 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
             stalls = 0;
             continue;
         }
-        // An interruption is retried, unless it came from a SIGTERM or SIGHUP that waits for the main thread: then
-        // the rest is dropped, so that the program gets to end instead of waiting for a terminal that takes nothing.
-        if (written < 0 && errno == EINTR && shared.pending_control_signal == 0) continue;
+        // Given up for a SIGTERM or SIGHUP that waits for the main thread, the rest is dropped, so that the program
+        // gets to end instead of waiting for a terminal that takes nothing.
+        if (written < 0 && errno == EINTR && go_on_after_interruption()) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (++stalls <= WRITE_STALL_LIMIT && wait_writable(fd)) continue;
         }
@@ -43,17 +49,17 @@ bool write_all(int fd, const uint8_t* bytes, size_t count) {
     return true;
 }
 
-bool output_flush(OutputBuffer& buffer) {
+bool output_writer_flush(OutputBuffer& buffer) {
     if (buffer.pending.empty()) return true;
     bool complete =
-        write_all(1, reinterpret_cast<const uint8_t*>(buffer.pending.data()), buffer.pending.size());
+        output_writer_write_all(1, reinterpret_cast<const uint8_t*>(buffer.pending.data()), buffer.pending.size());
     buffer.pending.clear();
     return complete;
 }
 
-bool output_flush_if_full(OutputBuffer& buffer) {
+bool output_writer_flush_if_full(OutputBuffer& buffer) {
     if (!terminal::output_buffer_full(buffer)) return true;
-    return output_flush(buffer);
+    return output_writer_flush(buffer);
 }
 
 }  // namespace posix

@@ -4,29 +4,62 @@
 #include "platform/posix/terminal_control.h"
 
 #include <fcntl.h>
+#include <signal.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 
 #include "platform/posix/os_calls.h"
 #include "platform/posix/output_writer.h"
+#include "platform/posix/terminal_control_testing.h"
 #include "platform/terminal/terminal_sequences.h"
 
 namespace posix {
 
 using namespace terminal;
 
-SignalShared shared{};
-
 namespace {
 
+// A short byte sequence made before any handler may need it.
+struct PreparedBytes {
+    uint8_t bytes[16];
+    size_t length;
+};
+
+// Everything the signal handlers read or write, and nothing else.
+struct HandlerShared {
+    PreparedBytes pop_and_query;  // pop the keyboard flags, then ask for the flags in force
+    PreparedBytes show_cursor;
+    PreparedBytes push_flags;       // after a continuation
+    struct termios original_modes;  // as found at first use
+    struct termios input_modes;     // the keyboard reader's mode
+    uint64_t clock_origin_ms;       // the monotonic clock when the handlers' data was prepared
+    KeyboardProtocol keyboard_protocol;
+    volatile sig_atomic_t output_is_terminal;
+    volatile sig_atomic_t modes_wanted;     // the keyboard reader's mode has been set up
+    volatile sig_atomic_t modes_applied;    // ... and is in force now
+    volatile sig_atomic_t asked_at_ms;      // when the first queries went out, in ms after clock_origin_ms
+    volatile sig_atomic_t answer_begun;     // the decoder holds the first bytes of the answer still outstanding
+    volatile sig_atomic_t cursor_may_be_hidden;
+    volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
+    volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
+    volatile sig_atomic_t resize_pending;          // SIGWINCH came
+    volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
+    volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
+    volatile sig_atomic_t wake_write_fd = -1;
+};
+
+HandlerShared shared{};
+
 // Every signal whose default action ends the process, but the two kept for the control handler.
-constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
-                                  SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-constexpr int CONTROL_SIGNALS[] = {SIGTERM, SIGHUP};
+constexpr int EndingSignalTable[] = {SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
+                                     SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr int ControlSignalTable[] = {SIGTERM, SIGHUP};
 
 // Writes prepared bytes to the terminal; errors are ignored (the way out goes on).
-void write_prepared(const PreparedBytes& prepared) { write_all(1, prepared.bytes, prepared.length); }
+void write_prepared(const PreparedBytes& prepared) { output_writer_write_all(1, prepared.bytes, prepared.length); }
 
 // Copies bytes into static storage for a signal handler.
 void prepare(PreparedBytes& prepared, const Bytes& bytes) {
@@ -36,37 +69,41 @@ void prepare(PreparedBytes& prepared, const Bytes& bytes) {
 
 // Applies terminal modes at once (never TCSAFLUSH: typed-ahead keys stay), going on after interruptions.
 int set_modes(const struct termios* modes) {
-    int result;
-    do result = os.tcsetattr(0, TCSANOW, modes);
-    while (result < 0 && errno == EINTR);
-    return result;
+    return os_calls_retry([modes] { return os.tcsetattr(0, TCSANOW, modes); });
 }
 
-// Reads and drops input until a terminal answer of the form CSI ? digits-and-semicolons final has come (final 'u'
-// for the keyboard flags, 'c' for the device attributes), or the deadline has passed. `begun`: the answer's first
-// bytes were read already, so its tail alone ends the wait too.
+// Where a terminal answer of the form CSI ? digits-and-semicolons final stands after one more byte: 0 nothing, 1 ESC,
+// 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters, 5 within an answer whose first bytes were read before; -1 at its end.
+int answer_step(int state, uint8_t byte, uint8_t final) {
+    bool parameter = (byte >= '0' && byte <= '9') || byte == ';';
+    if (state == 1 && byte == '[') return 2;
+    if (state == 2 && byte == '?') return 3;
+    if ((state == 3 || state == 4) && parameter) return 4;
+    if (state == 5 && (parameter || byte == '[' || byte == '?')) return 5;
+    if (state >= 3 && byte == final) return -1;
+    return byte == 0x1b ? 1 : 0;
+}
+
+// Reads and drops input until a terminal answer with the final byte has come ('u' for the keyboard flags, 'c' for
+// the device attributes), or the deadline has passed. `begun`: the answer's first bytes were read already, so its
+// tail alone ends the wait too.
 void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
-    int state = begun ? 5 : 0;  // 0 nothing, 1 ESC, 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters, 5 within a begun answer
+    int state = begun ? 5 : 0;
     uint8_t bytes[256];
     for (;;) {
         uint64_t now = os.monotonic_ms();
         if (now >= deadline) return;
         struct pollfd entry{0, POLLIN, 0};
-        int ready = os.poll(&entry, 1, static_cast<int>(deadline - now));
+        int wait_ms = static_cast<int>(deadline - now);
+        // An interruption polls again, with the time that is left.
+        int ready = os.poll(&entry, 1, wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        ssize_t count = os.read(0, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
+        ssize_t count = os_calls_retry([&bytes] { return os.read(0, bytes, sizeof bytes); });
         if (count <= 0) return;
         for (ssize_t i = 0; i < count; ++i) {
-            uint8_t byte = bytes[i];
-            bool parameter = (byte >= '0' && byte <= '9') || byte == ';';
-            if (state == 1 && byte == '[') state = 2;
-            else if (state == 2 && byte == '?') state = 3;
-            else if ((state == 3 || state == 4) && parameter) state = 4;
-            else if (state == 5 && (parameter || byte == '[' || byte == '?')) state = 5;
-            else if ((state >= 3) && byte == final) return;
-            else state = byte == 0x1b ? 1 : 0;
+            state = answer_step(state, bytes[i], final);
+            if (state < 0) return;
         }
     }
 }
@@ -109,10 +146,22 @@ void install_unless_ignored(int signal_number, void (*handler)(int), bool restar
     if (!ignored_at_start(signal_number)) set_handler(signal_number, handler, restart);
 }
 
+// Writes one byte to the wake pipe, so that a wait for input ends. Async-signal-safe.
+void wake_waiting() {
+    int fd = shared.wake_write_fd;
+    if (fd < 0) return;
+    int saved_errno = errno;
+    uint8_t byte = 0;
+    // A full pipe already holds a wake-up.
+    os_calls_retry([fd, &byte] { return os.write(fd, &byte, 1); });
+    errno = saved_errno;
+}
+
 }  // namespace
 
-void prepare_signal_bytes() {
+void terminal_control_prepare(bool output_is_terminal) {
     shared.clock_origin_ms = os.monotonic_ms();
+    shared.output_is_terminal = output_is_terminal ? 1 : 0;
     Bytes bytes;
     emit_keyboard_flags_pop(bytes);
     emit_keyboard_flags_query(bytes);
@@ -125,7 +174,7 @@ void prepare_signal_bytes() {
     prepare(shared.push_flags, bytes);
 }
 
-void open_wake_pipe() {
+void terminal_control_open_wake_pipe() {
     if (shared.wake_read_fd >= 0) return;
     int fds[2];
     if (os.make_pipe(fds, O_NONBLOCK | O_CLOEXEC) < 0) return;
@@ -139,41 +188,86 @@ void open_wake_pipe() {
     shared.wake_write_fd = fds[1];
 }
 
-void wake_waiting() {
-    int fd = shared.wake_write_fd;
-    if (fd < 0) return;
-    int saved_errno = errno;
-    uint8_t byte = 0;
-    // A full pipe already holds a wake-up; an interruption is retried.
-    while (os.write(fd, &byte, 1) < 0 && errno == EINTR) {
-    }
-    errno = saved_errno;
-}
+int terminal_control_wake_fd() { return shared.wake_read_fd; }
 
-void drain_wake_pipe() {
+void terminal_control_drain_wake_pipe() {
     int fd = shared.wake_read_fd;
     if (fd < 0) return;
     uint8_t bytes[64];
-    for (;;) {
-        ssize_t count = os.read(fd, bytes, sizeof bytes);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < static_cast<ssize_t>(sizeof bytes)) return;
-    }
+    ssize_t count;
+    do count = os_calls_retry([fd, &bytes] { return os.read(fd, bytes, sizeof bytes); });
+    while (count == static_cast<ssize_t>(sizeof bytes));
 }
 
-void install_signal_handlers() {
-    for (int sig : ENDING_SIGNALS) install_unless_ignored(sig, on_ending_signal);
-    for (int sig : CONTROL_SIGNALS) install_unless_ignored(sig, on_control_signal, false);
-    install_unless_ignored(SIGTSTP, on_suspend_signal);
-    set_handler(SIGCONT, on_continue_signal);
-    set_handler(SIGWINCH, on_resize_signal);
+void terminal_control_install_handlers() {
+    for (int sig : EndingSignalTable) install_unless_ignored(sig, terminal_control_on_ending_signal);
+    for (int sig : ControlSignalTable) install_unless_ignored(sig, terminal_control_on_control_signal, false);
+    install_unless_ignored(SIGTSTP, terminal_control_on_suspend_signal);
+    set_handler(SIGCONT, terminal_control_on_continue_signal);
+    set_handler(SIGWINCH, terminal_control_on_resize_signal);
+    terminal_control_ignore_broken_pipes();
+}
+
+void terminal_control_ignore_broken_pipes() {
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     os.sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-void terminal_leave(bool hung_up) {
+bool terminal_control_apply_input_modes(const struct termios& found, const struct termios& input) {
+    shared.original_modes = found;
+    shared.input_modes = input;
+    // The modes are stored before the flag that tells a signal handler to restore them.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    shared.modes_applied = 1;  // before the change, so that a signal in between restores what was found
+    return set_modes(&shared.input_modes) == 0;
+}
+
+bool terminal_control_input_modes_applied() { return shared.modes_applied != 0; }
+
+void terminal_control_keep_input_modes() { shared.modes_wanted = 1; }
+
+KeyboardProtocol& terminal_control_keyboard_protocol() { return shared.keyboard_protocol; }
+
+void terminal_control_note_queries_sent(uint64_t now_ms) {
+    shared.answer_begun = 0;
+    shared.asked_at_ms = static_cast<sig_atomic_t>(now_ms - shared.clock_origin_ms);
+}
+
+void terminal_control_note_answer_begun(bool begun) { shared.answer_begun = begun ? 1 : 0; }
+
+void terminal_control_note_cursor_may_be_hidden(bool may_be_hidden) {
+    shared.cursor_may_be_hidden = may_be_hidden ? 1 : 0;
+}
+
+void terminal_control_deliver_control_events(bool deliver) { shared.deliver_control_events = deliver ? 1 : 0; }
+
+bool terminal_control_control_signal_waiting() { return shared.pending_control_signal != 0; }
+
+int terminal_control_take_control_signal() {
+    int signal_number = shared.pending_control_signal;
+    shared.pending_control_signal = 0;
+    return signal_number;
+}
+
+bool terminal_control_take_resize() {
+    if (!shared.resize_pending) return false;
+    shared.resize_pending = 0;
+    return true;
+}
+
+bool terminal_control_take_repaint() {
+    if (!shared.repaint_pending) return false;
+    shared.repaint_pending = 0;
+    return true;
+}
+
+bool terminal_control_work_pending() {
+    return shared.pending_control_signal != 0 || shared.resize_pending != 0 || shared.repaint_pending != 0;
+}
+
+void terminal_control_leave(bool hung_up) {
     if (!hung_up && shared.output_is_terminal) {
         // Answers still on their way would reach the shell as typed text: read them first.
         KeyboardProtocolExit exit = keyboard_protocol_pop_for_exit(shared.keyboard_protocol);
@@ -194,7 +288,7 @@ void terminal_leave(bool hung_up) {
     }
 }
 
-void terminal_resume() {
+void terminal_control_resume() {
     shared.repaint_pending = 1;
     wake_waiting();
     if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
@@ -204,7 +298,7 @@ void terminal_resume() {
         write_prepared(shared.push_flags);
 }
 
-void die_by_signal(int signal_number) {
+void terminal_control_die_by_signal(int signal_number) {
     struct sigaction default_action{};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -217,47 +311,54 @@ void die_by_signal(int signal_number) {
 }
 
 // SIGINT, SIGQUIT and the faults: the terminal as found, then the signal's own end.
-void on_ending_signal(int signal_number) {
+void terminal_control_on_ending_signal(int signal_number) {
     int saved_errno = errno;
-    terminal_leave(false);
-    die_by_signal(signal_number);
+    terminal_control_leave(false);
+    terminal_control_die_by_signal(signal_number);
     errno = saved_errno;
 }
 
 // SIGTERM and SIGHUP: left to the program's control handler when it has one, else ended at once.
-void on_control_signal(int signal_number) {
+void terminal_control_on_control_signal(int signal_number) {
     int saved_errno = errno;
     if (shared.deliver_control_events) {
         shared.pending_control_signal = signal_number;
         wake_waiting();
     } else {
-        terminal_leave(signal_number == SIGHUP);
-        die_by_signal(signal_number);
+        terminal_control_leave(signal_number == SIGHUP);
+        terminal_control_die_by_signal(signal_number);
     }
     errno = saved_errno;
 }
 
 // SIGTSTP: the terminal as found, stop; when continued, the program's modes again.
-void on_suspend_signal(int signal_number) {
+void terminal_control_on_suspend_signal(int signal_number) {
     int saved_errno = errno;
-    terminal_leave(false);
-    die_by_signal(signal_number);  // stops here; returns on SIGCONT
-    set_handler(signal_number, on_suspend_signal);
-    terminal_resume();
+    terminal_control_leave(false);
+    terminal_control_die_by_signal(signal_number);  // stops here; returns on SIGCONT
+    set_handler(signal_number, terminal_control_on_suspend_signal);
+    terminal_control_resume();
     errno = saved_errno;
 }
 
 // SIGCONT: the modes back if a suspension took them, and a repaint.
-void on_continue_signal(int) {
+void terminal_control_on_continue_signal(int) {
     int saved_errno = errno;
-    terminal_resume();
+    terminal_control_resume();
     errno = saved_errno;
 }
 
 // SIGWINCH: a flag and a wake-up; the next primitive call takes the new size.
-void on_resize_signal(int) {
+void terminal_control_on_resize_signal(int) {
     shared.resize_pending = 1;
     wake_waiting();
 }
+
+void terminal_control_reset() {
+    std::destroy_at(&shared);  // its atomics cannot be assigned
+    std::construct_at(&shared);
+}
+
+void terminal_control_set_control_signal(int signal_number) { shared.pending_control_signal = signal_number; }
 
 }  // namespace posix

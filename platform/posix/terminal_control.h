@@ -1,14 +1,14 @@
 // The terminal's modes and the ways out: input mode, keyboard protocol and cursor put back on every end of the
 // program (normal exit, ending signals, faults), suspension and continuation, and the signals that only leave a flag.
 //
-// Everything a signal handler touches is in SignalShared: flags of type sig_atomic_t and the two termios records,
-// prepared before any handler is installed. The handlers use only async-signal-safe calls through the seam.
+// What the signal handlers read and write is one record kept in terminal_control.cpp: flags of type sig_atomic_t,
+// the keyboard protocol's record, the two termios records and byte sequences prepared before any handler is
+// installed. The main thread reaches it only through the functions below. The handlers use only async-signal-safe
+// calls through the seam.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/terminal/keyboard_protocol.h"
@@ -19,70 +19,74 @@ namespace posix {
 // out: only a terminal that never answers reaches it (a slow link's answer comes well within it).
 constexpr int ANSWER_WAIT_MS = 2000;
 
-// A short byte sequence made before any handler may need it.
-struct PreparedBytes {
-    uint8_t bytes[16];
-    size_t length;
-};
-
-struct SignalShared {
-    PreparedBytes pop_and_query;  // pop the keyboard flags, then ask for the flags in force
-    PreparedBytes show_cursor;
-    PreparedBytes push_flags;     // after a continuation
-    struct termios original_modes;  // as found at first use
-    struct termios input_modes;     // the keyboard reader's mode
-    volatile sig_atomic_t output_is_terminal;
-    volatile sig_atomic_t modes_wanted;     // the keyboard reader's mode has been set up
-    volatile sig_atomic_t modes_applied;    // ... and is in force now
-    terminal::KeyboardProtocol keyboard_protocol;
-    volatile sig_atomic_t answer_begun;        // the decoder holds the first bytes of an answer still outstanding
-    volatile sig_atomic_t asked_at_ms;         // when the first queries went out, in ms after clock_origin_ms
-    uint64_t clock_origin_ms;                  // the monotonic clock when the handlers' data was prepared
-    volatile sig_atomic_t cursor_may_be_hidden;
-    volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
-    volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
-    volatile sig_atomic_t resize_pending;          // SIGWINCH came
-    volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
-    volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
-    volatile sig_atomic_t wake_write_fd = -1;
-};
-
-extern SignalShared shared;
-
-// Makes the byte sequences the handlers write. Runs before install_signal_handlers.
-void prepare_signal_bytes();
+// Prepares what the handlers need (byte sequences, whether standard output is a terminal). Runs before
+// terminal_control_install_handlers.
+void terminal_control_prepare(bool output_is_terminal);
 
 // Makes the wake pipe (both ends non-blocking, closed on exec), unless there is one. Without it (no descriptors
-// left) waits fall back to their timeouts. Runs before install_signal_handlers.
-void open_wake_pipe();
+// left) waits fall back to their timeouts. Runs before terminal_control_install_handlers.
+void terminal_control_open_wake_pipe();
 
-// Writes one byte to the wake pipe, so that a wait for input ends. Async-signal-safe.
-void wake_waiting();
+// The wake pipe's end to wait on, -1 while there is none.
+int terminal_control_wake_fd();
 
 // Reads and drops every byte waiting in the wake pipe.
-void drain_wake_pipe();
+void terminal_control_drain_wake_pipe();
 
-// Installs the handlers of every signal that ends, stops or resizes the program; SIGPIPE is ignored. A signal that
-// was ignored when the program started stays ignored.
-void install_signal_handlers();
+// Installs the handlers of every signal that ends, stops or resizes the program; broken pipes are ignored. A signal
+// that was ignored when the program started stays ignored.
+void terminal_control_install_handlers();
 
-// Puts the terminal back as it was found: pops the keyboard flags (then reads and drops input up to the answer of
-// one more flags query, so that no protocol event reaches the shell), shows the cursor, restores the original modes.
-// After a hang-up nothing is written. Async-signal-safe.
-void terminal_leave(bool hung_up);
+// Ignores SIGPIPE, so that a reader that went away shows as a failed write (EPIPE) instead of ending the program.
+void terminal_control_ignore_broken_pipes();
+
+// Applies the keyboard reader's mode, keeping the modes found for every way out; false when tcsetattr fails.
+bool terminal_control_apply_input_modes(const struct termios& found, const struct termios& input);
+
+// The keyboard reader's mode is in force; and it is to be taken back after each stop.
+bool terminal_control_input_modes_applied();
+void terminal_control_keep_input_modes();
+
+// The keyboard protocol's record, which the handlers pop and push again.
+terminal::KeyboardProtocol& terminal_control_keyboard_protocol();
+
+// The first queries went out now (monotonic ms): the way out waits for their answer until ANSWER_WAIT_MS after.
+void terminal_control_note_queries_sent(uint64_t now_ms);
+
+// The decoder holds (or no longer holds) the first bytes of the answer still outstanding.
+void terminal_control_note_answer_begun(bool begun);
+
+// The terminal may show the cursor hidden: the way out shows it.
+void terminal_control_note_cursor_may_be_hidden(bool may_be_hidden);
+
+// While on, SIGTERM and SIGHUP wait for the main thread (terminal_control_take_control_signal) instead of ending
+// the program at once.
+void terminal_control_deliver_control_events(bool deliver);
+
+// A SIGTERM or SIGHUP waits for the main thread: what a write interrupted by a signal gives up for.
+bool terminal_control_control_signal_waiting();
+
+// The SIGTERM or SIGHUP waiting for the main thread, taken; 0 for none.
+int terminal_control_take_control_signal();
+
+// A SIGWINCH came / the program was continued (the terminal shows something else) since the last call: taken.
+bool terminal_control_take_resize();
+bool terminal_control_take_repaint();
+
+// A signal left work that the main thread must see before it waits for anything else.
+bool terminal_control_work_pending();
+
+// Puts the terminal back as it was found: reads the answer of the first queries if it is still on its way, pops the
+// keyboard flags (then reads and drops input up to the answer of one more flags query, so that no protocol event
+// reaches the shell), shows the cursor, restores the original modes. After a hang-up nothing is written.
+// Async-signal-safe.
+void terminal_control_leave(bool hung_up);
 
 // Re-applies the input mode and the keyboard flags that a suspension took away, when the program is in the
 // foreground again, and asks for a repaint. Async-signal-safe.
-void terminal_resume();
+void terminal_control_resume();
 
 // Ends the process by the signal's default action: default disposition, unblocked, raised.
-void die_by_signal(int signal_number);
-
-// The signal handlers, reachable for tests.
-void on_ending_signal(int signal_number);
-void on_control_signal(int signal_number);
-void on_suspend_signal(int signal_number);
-void on_continue_signal(int signal_number);
-void on_resize_signal(int signal_number);
+void terminal_control_die_by_signal(int signal_number);
 
 }  // namespace posix

@@ -1,13 +1,13 @@
 // First use of the terminal layer, the handling of what signals left to do, flushing, and the exit step.
 #include "platform/posix/terminal_session.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "platform/posix/os_calls.h"
 #include "platform/posix/terminal_control.h"
+#include "platform/posix/terminal_control_testing.h"
+#include "platform/posix/terminal_session_testing.h"
 
 namespace posix {
 
@@ -18,7 +18,7 @@ namespace {
 bool exit_step_registered = false;
 
 // The function registered with atexit.
-void exit_step() { session_exit_step(); }
+void exit_step() { terminal_session_exit_step(); }
 
 // The name of an encoding or locale says UTF-8 (UTF-8, utf8, UTF_8, in any case).
 bool names_utf8(const char* text) {
@@ -33,7 +33,7 @@ bool names_utf8(const char* text) {
 
 // The user's locale takes UTF-8, decided from the environment: asking the C library would load the locale's files.
 bool locale_is_utf8() {
-    return locale_variables_name_utf8(os.getenv("LC_ALL"), os.getenv("LC_CTYPE"), os.getenv("LANG"));
+    return terminal_session_locale_is_utf8(os.getenv("LC_ALL"), os.getenv("LC_CTYPE"), os.getenv("LANG"));
 }
 
 // Standard output is a terminal that takes escape sequences.
@@ -46,16 +46,14 @@ bool output_is_terminal() {
 // The tty turns each line feed written to standard output into CR LF (OPOST and ONLCR, as it usually does).
 bool output_line_feed_returns() {
     struct termios modes{};
-    int result;
-    do result = os.tcgetattr(1, &modes);
-    while (result < 0 && errno == EINTR);
+    int result = os_calls_retry([&modes] { return os.tcgetattr(1, &modes); });
     return result == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
 }
 
 // A new window size: the model takes it, and the terminal's content is unknown.
 void handle_resize() {
     int columns, rows;
-    read_window_size(columns, rows);
+    terminal_session_window_size(columns, rows);
     screen_model_resize(session.model, columns, rows);
     terminal_view_forget(session.view, columns, rows, true);
 }
@@ -81,24 +79,22 @@ void rewrite_stream_line() {
 
 }  // namespace
 
-void session_repaint() {
+void terminal_session_repaint() {
     if (!session.output_console) return;
     terminal_view_forget(session.view, session.model.width, session.model.height, false);
     session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
     screen_model_mark_all_dirty(session.model);
 }
 
-bool locale_variables_name_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
     for (const char* value : {lc_all, lc_ctype, lang})
         if (value != nullptr && value[0] != '\0') return names_utf8(value);
     return false;
 }
 
-void read_window_size(int& columns, int& rows) {
+void terminal_session_window_size(int& columns, int& rows) {
     struct winsize size{};
-    int result;
-    do result = os.get_window_size(1, &size);
-    while (result < 0 && errno == EINTR);
+    int result = os_calls_retry([&size] { return os.get_window_size(1, &size); });
     if (result < 0 || size.ws_col == 0 || size.ws_row == 0) {
         columns = FALLBACK_COLUMNS;
         rows = FALLBACK_ROWS;
@@ -108,7 +104,7 @@ void read_window_size(int& columns, int& rows) {
     rows = size.ws_row > LARGEST_ROWS ? LARGEST_ROWS : size.ws_row;
 }
 
-void session_first_use() {
+void terminal_session_first_use() {
     if (session.started) return;
     session.started = true;
     session.output_console = output_is_terminal();
@@ -116,7 +112,7 @@ void session_first_use() {
     session.utf8 = locale_is_utf8();
     if (session.output_console) {
         int columns, rows;
-        read_window_size(columns, rows);
+        terminal_session_window_size(columns, rows);
         screen_model_init(session.model, columns, rows);
         terminal_view_init(session.view, columns, rows, session.utf8);
         session.view.line_feed_returns = output_line_feed_returns();
@@ -125,67 +121,55 @@ void session_first_use() {
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(OUTPUT_BUFFER_CAPACITY);
     terminal::key_decoder_reset(session.decoder, session.utf8);
-    shared.output_is_terminal = session.output_console ? 1 : 0;
-    prepare_signal_bytes();
-    if (session.input_console) open_wake_pipe();
-    if (session.output_console || session.input_console) install_signal_handlers();
-    else {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        os.sigaction(SIGPIPE, &ignore, nullptr);
-    }
+    output_writer_give_up_when(terminal_control_control_signal_waiting);
+    terminal_control_prepare(session.output_console);
+    if (session.input_console) terminal_control_open_wake_pipe();
+    if (session.output_console || session.input_console) terminal_control_install_handlers();
+    else terminal_control_ignore_broken_pipes();
     if (!exit_step_registered) {
         exit_step_registered = true;
         std::atexit(exit_step);
     }
 }
 
-void session_service() {
-    session_first_use();
+void terminal_session_service() {
+    terminal_session_first_use();
+    bool resized = terminal_control_take_resize();
+    bool continued = terminal_control_take_repaint();
     if (!session.output_console) {
-        shared.resize_pending = 0;
-        if (shared.repaint_pending) rewrite_stream_line();
-        shared.repaint_pending = 0;
+        if (continued) rewrite_stream_line();
         return;
     }
-    if (shared.resize_pending) {
-        shared.resize_pending = 0;
-        handle_resize();
-    }
-    if (shared.repaint_pending) {
-        shared.repaint_pending = 0;
-        session_repaint();
-    }
+    if (resized) handle_resize();
+    if (continued) terminal_session_repaint();
 }
 
-void session_flush() {
+void terminal_session_flush() {
     if (session.output_console) {
-        if (!session.model.cursor_visible) shared.cursor_may_be_hidden = 1;
-        terminal_sync(session.model, session.view, session.output.pending);
+        if (!session.model.cursor_visible) terminal_control_note_cursor_may_be_hidden(true);
+        terminal_view_sync(session.model, session.view, session.output.pending);
     }
     if (session.stream_on_terminal && !session.output_console) note_stream_line(session.output.pending);
-    bool complete = output_flush(session.output);
+    bool complete = output_writer_flush(session.output);
     if (!session.output_console) return;
     if (!complete) {
         // Some of the bytes never arrived: what the terminal shows is unknown now.
         terminal_view_forget(session.view, session.model.width, session.model.height, false);
         screen_model_mark_all_dirty(session.model);
     }
-    shared.cursor_may_be_hidden = session.view.visibility == ShownVisibility::Visible ? 0 : 1;
+    terminal_control_note_cursor_may_be_hidden(session.view.visibility != ShownVisibility::Visible);
 }
 
-void session_exit_step() {
+void terminal_session_exit_step() {
     if (!session.started) return;
-    session_service();
-    session_flush();
-    terminal_leave(false);
+    terminal_session_service();
+    terminal_session_flush();
+    terminal_control_leave(false);
 }
 
-void posix_reset_state() {
+void terminal_session_reset() {
     session = TerminalSession{};
-    std::destroy_at(&shared);  // its atomics cannot be assigned
-    std::construct_at(&shared);
+    terminal_control_reset();
 }
 
 }  // namespace posix

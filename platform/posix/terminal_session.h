@@ -58,6 +58,7 @@ struct TerminalSession {
     short ready_events = 0;     // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when
     platform::CtrlHandler control_handler = nullptr;
+    bool control_events = false;  // SIGTERM and SIGHUP go to the control handler, on the main thread
 
     platform::TextModeReader stdin_reader;
     std::vector<uint8_t> stdin_buffer;
@@ -66,32 +67,31 @@ struct TerminalSession {
     bool stdin_ended = false;
 };
 
+// The layer's state on the main thread, written by the primitives (console_input.cpp, console_output.cpp) and this
+// module; what signal handlers share is kept apart, in terminal_control.cpp.
 extern TerminalSession session;
 
 // Decides the modes, takes the terminal's size, installs the signal handlers and registers the exit step; once.
-void session_first_use();
+void terminal_session_first_use();
 
 // First use, then whatever a signal left to do: a new size, or a repaint after a continuation.
-void session_service();
+void terminal_session_service();
 
 // Forgets what the terminal shows, so that the next flush draws the whole window again from the model, the cursor
 // and its visibility included (Ctrl+L, a continuation).
-void session_repaint();
+void terminal_session_repaint();
 
 // Brings the terminal up to the screen model and writes all gathered output.
-void session_flush();
+void terminal_session_flush();
 
 // The user's locale takes UTF-8, from the locale variables in force (the first of LC_ALL, LC_CTYPE and LANG that is
 // set and not empty; null when unset): its name says UTF-8 or utf8, in any case. C, POSIX and none are not UTF-8.
-bool locale_variables_name_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // The terminal's size, or 80 x 25 when it cannot be asked or says 0.
-void read_window_size(int& columns, int& rows);
+void terminal_session_window_size(int& columns, int& rows);
 
 // The exit step: pending output written, then the terminal put back as found.
-void session_exit_step();
-
-// For tests: forgets all state, as if the layer had never been used (the exit step stays registered).
-void posix_reset_state();
+void terminal_session_exit_step();
 
 }  // namespace posix

@@ -54,7 +54,7 @@ bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
     if (console == nullptr) return false;
     int rows = terminal::whole_buffer_scroll_rows(console->model, source, destination);
     if (rows > 0) {
-        terminal::terminal_scroll_up(console->model, console->view, console->output.pending, rows);
+        terminal::terminal_view_scroll_up(console->model, console->view, console->output.pending, rows);
         terminal::screen_console_flush_if_full(*console);
     }
     return terminal::screen_model_scroll(console->model, source, destination, fill);

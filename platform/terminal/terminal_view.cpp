@@ -255,7 +255,7 @@ void terminal_view_forget(TerminalView& view, int width, int height, bool visibi
     if (!visibility_known) view.visibility = ShownVisibility::Unknown;
 }
 
-void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
+void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
     if (dirty_rows == 0) return;
@@ -285,12 +285,12 @@ void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     screen_model_mark_clean(model);
 }
 
-void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
+void terminal_view_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.cursor_visible && view.visibility != ShownVisibility::Hidden) {
         emit_cursor_hide(out);
         view.visibility = ShownVisibility::Hidden;
     }
-    terminal_sync_cells(model, view, out);
+    terminal_view_sync_cells(model, view, out);
     if (model.touched) advance_cursor(model, view, out, model.cursor.x, model.cursor.y);
     if (model.cursor_visible && view.visibility != ShownVisibility::Visible) {
         emit_cursor_show(out);
@@ -298,8 +298,8 @@ void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out) {
     }
 }
 
-void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows) {
-    terminal_sync_cells(model, view, out);
+void terminal_view_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows) {
+    terminal_view_sync_cells(model, view, out);
     // Every row of the terminal moves, but by more than half the height the model's scroll leaves the middle rows
     // (neither moved nor filled) as they were: those must be drawn again too.
     screen_model_mark_all_dirty(model);

@@ -37,14 +37,14 @@ void terminal_view_init(TerminalView& view, int width, int height, bool utf8);
 void terminal_view_forget(TerminalView& view, int width, int height, bool visibility_known);
 
 // Brings the terminal up to the model: cells of dirty rows, then the cursor and its visibility.
-void terminal_sync(ScreenModel& model, TerminalView& view, Bytes& out);
+void terminal_view_sync(ScreenModel& model, TerminalView& view, Bytes& out);
 
 // Brings the cells of dirty rows up to the model (cursor and visibility left as they are).
-void terminal_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out);
+void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out);
 
 // Scrolls the terminal's whole screen up by rows (0 < rows < height) with line feeds on the bottom row, so that the
 // rows leaving the top go into the terminal's scrollback. The model's difference is written first, so that those
 // rows are right; the caller then applies the same scroll to the model.
-void terminal_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows);
+void terminal_view_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out, int rows);
 
 }  // namespace terminal

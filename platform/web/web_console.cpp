@@ -47,7 +47,7 @@ void first_use() {
 // Brings the emulator up to the model and hands it everything gathered, in one write.
 void flush() {
     first_use();
-    terminal::terminal_sync(console.model, console.view, console.output.pending);
+    terminal::terminal_view_sync(console.model, console.view, console.output.pending);
     if (console.output.pending.empty()) return;
     web_library_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
     console.output.pending.clear();
@@ -166,7 +166,7 @@ int read_stdin_byte() { return -1; }
 // Raw bytes reach the emulator after the model's difference; afterwards nothing of what it shows is known.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     web::first_use();
-    terminal::terminal_sync(console.model, console.view, console.output.pending);
+    terminal::terminal_view_sync(console.model, console.view, console.output.pending);
     terminal::terminal_view_forget(console.view, console.model.width, console.model.height, false);
     console.output.pending.append(reinterpret_cast<const char*>(bytes), count);
     written = count;

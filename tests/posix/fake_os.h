@@ -16,6 +16,7 @@
 
 #include "platform/posix/os_calls.h"
 #include "platform/posix/terminal_session.h"
+#include "platform/posix/terminal_session_testing.h"
 
 namespace fake {
 
@@ -74,6 +75,7 @@ struct FakeOs {
     int pipe_write_fd = 41;
     bool pipe_fails = false;
     bool raw_mode_refused = false;  // tcsetattr reports success but a raw mode does not take (the modes stay)
+    int interrupted_mode_calls = 0;  // tcgetattr and tcsetattr calls that fail with EINTR before the next succeeds
     std::vector<int> pipe_flags;  // of every pipe made
     int pipe_bytes = 0;           // written and not yet read
     std::vector<int> closed;
@@ -247,6 +249,11 @@ inline int fake_tcgetattr(int fd, struct termios* modes) {
         errno = ENOTTY;
         return -1;
     }
+    if (fake().interrupted_mode_calls > 0) {
+        fake().interrupted_mode_calls--;
+        errno = EINTR;
+        return -1;
+    }
     *modes = fake().modes;
     return 0;
 }
@@ -349,13 +356,13 @@ inline void install() {
     calls.make_pipe = fake_make_pipe;
     calls.close = fake_close;
     posix::os = calls;
-    posix::posix_reset_state();
+    posix::terminal_session_reset();
 }
 
 // The real system back, and a layer with nothing left to restore.
 inline void uninstall() {
-    posix::posix_reset_state();
-    posix::os = posix::system_os_calls();
+    posix::terminal_session_reset();
+    posix::os = posix::os_calls_system();
 }
 
 // The handler the layer installed for the signal (null when none).

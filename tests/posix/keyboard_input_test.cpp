@@ -59,7 +59,7 @@ TEST_F(PosixTerminal, InputModeTakesKeysAsTypedAndTheExitStepRestoresIt) {
     EXPECT_EQ(set.c_cc[VTIME], 0);
 
     EXPECT_TRUE(platform::enable_processed_input());  // again: the modes found first stay the ones to restore
-    posix::session_exit_step();
+    posix::terminal_session_exit_step();
     EXPECT_EQ(fake::fake().modes.c_lflag, found.c_lflag);
     EXPECT_EQ(fake::fake().modes.c_iflag, found.c_iflag);
     EXPECT_EQ(fake::fake().modes.c_cc[VMIN], found.c_cc[VMIN]);
@@ -75,6 +75,19 @@ TEST_F(PosixTerminal, TerminalThatRefusesTheKeyboardModeIsReadAsAStream) {
     EXPECT_FALSE(platform::input_is_console());
     fake::fake().input = {"7\n"};
     EXPECT_EQ(platform::read_stdin_byte(), '7');
+}
+
+// A signal may interrupt the reading back of the modes just set: it is made again, and the mode is taken.
+TEST_F(PosixTerminal, AnInterruptedReadBackOfTheModesIsMadeAgain) {
+    ASSERT_TRUE(platform::input_is_console());
+    posix::os.tcsetattr = [](int fd, int when, const struct termios* modes) {
+        int result = fake::fake_tcsetattr(fd, when, modes);
+        fake::fake().interrupted_mode_calls = 1;  // the next tcgetattr
+        return result;
+    };
+    EXPECT_TRUE(platform::enable_processed_input());
+    EXPECT_TRUE(platform::input_is_console());
+    EXPECT_EQ(fake::fake().interrupted_mode_calls, 0);
 }
 
 TEST_F(PosixTerminal, InputThatIsNoTerminalHasNoKeys) {

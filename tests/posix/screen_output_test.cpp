@@ -357,7 +357,7 @@ TEST(LocaleVariables, TheFirstSetOneDecidesWhetherTheLocaleTakesUtf8) {
         {"", "C", "C.UTF-8", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(posix::locale_variables_name_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        EXPECT_EQ(posix::terminal_session_locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
             << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }

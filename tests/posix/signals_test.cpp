@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/terminal_control.h"
+#include "platform/posix/terminal_control_testing.h"
 #include "platform/posix/terminal_session.h"
 #include "tests/posix/console_driver.h"
 
@@ -44,15 +45,15 @@ TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart
     // Every signal whose default action ends the process puts the terminal back first.
     for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1,
                     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
-        EXPECT_EQ(fake::handler_of(sig), posix::on_ending_signal) << sig;
-    EXPECT_EQ(fake::handler_of(SIGTERM), posix::on_control_signal);
+        EXPECT_EQ(fake::handler_of(sig), posix::terminal_control_on_ending_signal) << sig;
+    EXPECT_EQ(fake::handler_of(SIGTERM), posix::terminal_control_on_control_signal);
     // A SIGTERM must be able to break off a write that blocks: its system calls are not restarted.
     EXPECT_EQ(fake::fake().actions[SIGTERM].sa_flags & SA_RESTART, 0);
     EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);  // nohup: stays ignored
     EXPECT_EQ(fake::handler_of(SIGUSR2), nullptr);  // ignored at start: stays ignored
-    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::on_suspend_signal);
-    EXPECT_EQ(fake::handler_of(SIGCONT), posix::on_continue_signal);
-    EXPECT_EQ(fake::handler_of(SIGWINCH), posix::on_resize_signal);
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
+    EXPECT_EQ(fake::handler_of(SIGCONT), posix::terminal_control_on_continue_signal);
+    EXPECT_EQ(fake::handler_of(SIGWINCH), posix::terminal_control_on_resize_signal);
     EXPECT_EQ(fake::handler_of(SIGPIPE), SIG_IGN);
 }
 
@@ -170,7 +171,7 @@ TEST_F(PosixTerminal, SuspendRestoresTheTerminalAndContinuingTakesItBackAndRepai
     ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 2);
     EXPECT_TRUE(tcsetattr_was_canonical(modes_before));        // while stopped
     EXPECT_FALSE(tcsetattr_was_canonical(modes_before + 1));   // continued
-    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::on_suspend_signal);
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
 
     // The shell drew over the screen meanwhile: the next flush draws it all again and hides the cursor again.
     emulator::Screen screen(40, 10, U'$');
@@ -202,7 +203,7 @@ TEST_F(PosixTerminal, ContinuedInTheBackgroundTheModesWaitForTheForeground) {
 // In a death test's child: the real raise and dispositions, and the fake terminal's writes on standard error.
 void use_real_signals() {
     fake::fake().forward_to_stderr = true;
-    posix::OsCalls real = posix::system_os_calls();
+    posix::OsCalls real = posix::os_calls_system();
     posix::os.raise = real.raise;
     posix::os.sigaction = real.sigaction;
     posix::os.sigprocmask = real.sigprocmask;

@@ -29,7 +29,7 @@ struct Writer {
     // The whole buffer scrolled up by rows, as the console does it: the terminal's line feeds, then the model.
     void scroll_whole_buffer(int rows) {
         terminal::Bytes out;
-        terminal::terminal_scroll_up(model, view, out, rows);
+        terminal::terminal_view_scroll_up(model, view, out, rows);
         screen.feed(out);
         platform::Rect source{0, static_cast<int16_t>(rows), static_cast<int16_t>(model.width - 1),
                               static_cast<int16_t>(model.height - 1)};
@@ -38,7 +38,7 @@ struct Writer {
 
     void flush() {
         terminal::Bytes out;
-        terminal::terminal_sync(model, view, out);
+        terminal::terminal_view_sync(model, view, out);
         screen.feed(out);
     }
 

@@ -1,0 +1,9 @@
+// For tests of the terminal layer: all of its state forgotten.
+#pragma once
+
+namespace posix {
+
+// Forgets all state, as if the layer had never been used (the exit step stays registered).
+void terminal_session_reset();
+
+}  // namespace posix
