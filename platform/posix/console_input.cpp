@@ -124,8 +124,30 @@ void mark_drained() {
     session.drained_at_ms = posix::os.monotonic_ms();
 }
 
+// Takes what one read of the terminal gave: decodes the bytes; false when there are none to go on with (an error, or
+// the terminal has gone, in which case the process ends here). A read shorter than asked for took everything.
+bool take_read(const uint8_t* bytes, ssize_t count, short events) {
+    if (count < 0 && errno != EIO) return false;
+    // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D, unless
+    // the poll reported the hang-up.
+    if (count == 0 && !posix::terminal_control_input_modes_applied() && (events & POLLHUP) == 0) return false;
+    if (count <= 0) {
+        terminal_gone();
+        return false;
+    }
+    session.decoder.kitty = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
+    key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(), session.decoded);
+    handle_decoded();
+    // An answer split across reads: a way out now must know that its first bytes are gone from the input.
+    uint64_t expires;
+    if (terminal::keyboard_protocol_answer_outstanding(posix::terminal_control_keyboard_protocol()))
+        posix::terminal_control_note_answer_begun(key_decoder_pending(session.decoder, expires));
+    if (static_cast<size_t>(count) < READ_CHUNK) mark_drained();
+    return true;
+}
+
 // Reads the input that is there, without waiting, and decodes it. The terminal is asked first unless the last wait's
-// poll said bytes wait; a read shorter than asked for took everything there was.
+// poll said bytes wait.
 void read_available() {
     uint8_t bytes[READ_CHUNK];
     bool readable = session.readiness == posix::InputReadiness::Readable;
@@ -141,28 +163,28 @@ void read_available() {
         }
         readable = false;
         ssize_t count = posix::os_calls_retry([&bytes] { return posix::os.read(0, bytes, sizeof bytes); });
-        if (count < 0 && errno != EIO) break;
-        // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D,
-        // unless the poll reported the hang-up.
-        if (count == 0 && !posix::terminal_control_input_modes_applied() && (events & POLLHUP) == 0) break;
-        if (count <= 0) {
-            terminal_gone();
-            break;
-        }
-        session.decoder.kitty = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
-        key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(),
-                         session.decoded);
-        handle_decoded();
-        // An answer split across reads: a way out now must know that its first bytes are gone from the input.
-        uint64_t expires;
-        if (terminal::keyboard_protocol_answer_outstanding(posix::terminal_control_keyboard_protocol()))
-            posix::terminal_control_note_answer_begun(key_decoder_pending(session.decoder, expires));
-        if (static_cast<size_t>(count) < sizeof bytes) mark_drained();
+        if (!take_read(bytes, count, events)) break;
     }
     uint64_t deadline;
     if (!key_decoder_pending(session.decoder, deadline)) return;
     key_decoder_expire(session.decoder, posix::os.monotonic_ms(), session.decoded);
     handle_decoded();
+}
+
+// Waits in a read of the terminal itself, one system call where a poll and a read would be two (the echo of a key
+// waits for both). A signal that leaves work interrupts the read; its wake-up byte is then taken off the pipe.
+void wait_in_read() {
+    uint8_t bytes[READ_CHUNK];
+    if (!posix::terminal_control_begin_blocking_read()) return;
+    ssize_t count = posix::os.read(0, bytes, sizeof bytes);
+    int read_errno = errno;
+    posix::terminal_control_end_blocking_read();
+    if (count < 0 && read_errno == EINTR) {
+        posix::terminal_control_drain_wake_pipe();
+        return;
+    }
+    errno = read_errno;
+    take_read(bytes, count, POLLIN);
 }
 
 // Brings the queue up to date (the terminal is read only once the queue is empty); false when standard input is no
@@ -261,7 +283,8 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
 }
 
 // Flushes, then waits on the terminal until input comes, a signal leaves work (the wake pipe), or a pending Escape's
-// wait runs out; only without a wake pipe does the time bound the wait. Input that is not a terminal: a plain sleep.
+// wait runs out; only without a wake pipe does the time bound the wait. With nothing pending and the keyboard
+// reader's mode in force, the wait is a read of the terminal itself, and the keys read are queued. Input that is not a terminal: a plain sleep.
 void wait_for_input(uint32_t milliseconds) {
     posix::terminal_session_service();
     posix::terminal_session_flush();
@@ -280,6 +303,10 @@ void wait_for_input(uint32_t milliseconds) {
         uint64_t now = posix::os.monotonic_ms();
         int until = poll_timeout(deadline > now ? deadline - now : 0);
         if (timeout < 0 || until < timeout) timeout = until;
+    }
+    if (timeout < 0 && session.wait_in_read && posix::terminal_control_input_modes_applied()) {
+        wait_in_read();
+        return;
     }
     struct pollfd entries[2] = {{0, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     // An interruption (a signal) ends the wait early; the caller asks again.

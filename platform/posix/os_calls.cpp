@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 namespace posix {
 namespace {
@@ -28,6 +30,24 @@ const char* system_getenv(const char* name) { return std::getenv(name); }
 // pipe2, as a plain function.
 int system_make_pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
 
+timer_t signal_timer;
+
+// timer_create on CLOCK_MONOTONIC, the timer kept here.
+int system_make_signal_timer(int signal_number) {
+    struct sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal_number;
+    return timer_create(CLOCK_MONOTONIC, &event, &signal_timer);
+}
+
+// timer_settime, once, for the nanoseconds.
+int system_start_signal_timer(long nanoseconds) {
+    struct itimerspec when{};
+    when.it_value.tv_sec = nanoseconds / 1000000000L;
+    when.it_value.tv_nsec = nanoseconds % 1000000000L;
+    return timer_settime(signal_timer, 0, &when, nullptr);
+}
+
 }  // namespace
 
 OsCalls os_calls_system() {
@@ -49,6 +69,8 @@ OsCalls os_calls_system() {
     calls.getenv = system_getenv;
     calls.make_pipe = system_make_pipe;
     calls.close = ::close;
+    calls.make_signal_timer = system_make_signal_timer;
+    calls.start_signal_timer = system_start_signal_timer;
     return calls;
 }
 

@@ -36,6 +36,10 @@ struct OsCalls {
     // pipe2: a pipe whose two ends take the flags (O_NONBLOCK, O_CLOEXEC)
     int (*make_pipe)(int fds[2], int flags);
     int (*close)(int fd);
+    // timer_create: the process's one-shot timer on the monotonic clock, which sends the signal when it runs out
+    int (*make_signal_timer)(int signal_number);
+    // timer_settime: starts that timer for the nanoseconds (async-signal-safe)
+    int (*start_signal_timer)(long nanoseconds);
 };
 
 // The calls in force; tests replace entries.

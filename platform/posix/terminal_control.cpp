@@ -49,6 +49,8 @@ struct HandlerShared {
     volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
     volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
     volatile sig_atomic_t wake_write_fd = -1;
+    volatile sig_atomic_t wake_timer_made;         // the wake timer exists
+    volatile sig_atomic_t reading_blocked;         // the main thread is about to wait, or waits, in a read
 };
 
 HandlerShared shared{};
@@ -154,6 +156,7 @@ void wake_waiting() {
     uint8_t byte = 0;
     // A full pipe already holds a wake-up.
     os_calls_retry([fd, &byte] { return os.write(fd, &byte, 1); });
+    if (shared.reading_blocked && shared.wake_timer_made) os.start_signal_timer(WAKE_TIMER_NS);
     errno = saved_errno;
 }
 
@@ -202,11 +205,28 @@ void terminal_control_drain_wake_pipe() {
 void terminal_control_install_handlers() {
     for (int sig : EndingSignalTable) install_unless_ignored(sig, terminal_control_on_ending_signal);
     for (int sig : ControlSignalTable) install_unless_ignored(sig, terminal_control_on_control_signal, false);
-    install_unless_ignored(SIGTSTP, terminal_control_on_suspend_signal);
-    set_handler(SIGCONT, terminal_control_on_continue_signal);
-    set_handler(SIGWINCH, terminal_control_on_resize_signal);
+    install_unless_ignored(SIGTSTP, terminal_control_on_suspend_signal, false);
+    set_handler(SIGCONT, terminal_control_on_continue_signal, false);
+    set_handler(SIGWINCH, terminal_control_on_resize_signal, false);
     terminal_control_ignore_broken_pipes();
 }
+
+bool terminal_control_make_wake_timer() {
+    if (shared.wake_timer_made) return true;
+    set_handler(WAKE_SIGNAL, terminal_control_on_wake_signal, false);
+    if (os.make_signal_timer(WAKE_SIGNAL) == 0) shared.wake_timer_made = 1;
+    return shared.wake_timer_made != 0;
+}
+
+bool terminal_control_begin_blocking_read() {
+    shared.reading_blocked = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (!terminal_control_work_pending()) return true;
+    shared.reading_blocked = 0;
+    return false;
+}
+
+void terminal_control_end_blocking_read() { shared.reading_blocked = 0; }
 
 void terminal_control_ignore_broken_pipes() {
     struct sigaction ignore{};
@@ -336,7 +356,7 @@ void terminal_control_on_suspend_signal(int signal_number) {
     int saved_errno = errno;
     terminal_control_leave(false);
     terminal_control_die_by_signal(signal_number);  // stops here; returns on SIGCONT
-    set_handler(signal_number, terminal_control_on_suspend_signal);
+    set_handler(signal_number, terminal_control_on_suspend_signal, false);
     terminal_control_resume();
     errno = saved_errno;
 }
@@ -353,6 +373,9 @@ void terminal_control_on_resize_signal(int) {
     shared.resize_pending = 1;
     wake_waiting();
 }
+
+// The wake timer's signal: it only interrupts the read the main thread waits in.
+void terminal_control_on_wake_signal(int) {}
 
 void terminal_control_reset() {
     std::destroy_at(&shared);  // its atomics cannot be assigned

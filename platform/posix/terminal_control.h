@@ -7,6 +7,7 @@
 // calls through the seam.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstdint>
@@ -18,6 +19,10 @@ namespace posix {
 // How long the way out waits for the answer to one of the program's own queries, counted from when the query went
 // out: only a terminal that never answers reaches it (a slow link's answer comes well within it).
 constexpr int ANSWER_WAIT_MS = 2000;
+
+// The signal of the wake timer, and how long after a signal's work the timer interrupts a read.
+constexpr int WAKE_SIGNAL = SIGURG;
+constexpr long WAKE_TIMER_NS = 1000000;
 
 // Prepares what the handlers need (byte sequences, whether standard output is a terminal). Runs before
 // terminal_control_install_handlers.
@@ -34,8 +39,20 @@ int terminal_control_wake_fd();
 void terminal_control_drain_wake_pipe();
 
 // Installs the handlers of every signal that ends, stops or resizes the program; broken pipes are ignored. A signal
-// that was ignored when the program started stays ignored.
+// that was ignored when the program started stays ignored. The handlers of the signals that leave work for the main
+// thread interrupt the system call it is in (no SA_RESTART), a read of the terminal included.
 void terminal_control_install_handlers();
+
+// Makes the wake timer that lets the main thread wait in a read of the terminal (see below); false when there is
+// none. Runs after terminal_control_install_handlers.
+bool terminal_control_make_wake_timer();
+
+// The main thread is about to wait in a blocking read of the terminal: true when it may, no signal work waiting.
+// Until terminal_control_end_blocking_read a signal that leaves work also starts the wake timer, whose signal
+// interrupts the read a moment later: so a signal that comes between this check and the read's start cannot leave
+// the read waiting for a key.
+bool terminal_control_begin_blocking_read();
+void terminal_control_end_blocking_read();
 
 // Ignores SIGPIPE, so that a reader that went away shows as a failed write (EPIPE) instead of ending the program.
 void terminal_control_ignore_broken_pipes();

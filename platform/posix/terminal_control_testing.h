@@ -9,6 +9,7 @@ void terminal_control_on_control_signal(int signal_number);
 void terminal_control_on_suspend_signal(int signal_number);
 void terminal_control_on_continue_signal(int signal_number);
 void terminal_control_on_resize_signal(int signal_number);
+void terminal_control_on_wake_signal(int signal_number);
 
 // Forgets everything the handlers share, as if the layer had never been used.
 void terminal_control_reset();

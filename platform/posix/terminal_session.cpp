@@ -126,6 +126,8 @@ void terminal_session_first_use() {
     if (session.input_console) terminal_control_open_wake_pipe();
     if (session.output_console || session.input_console) terminal_control_install_handlers();
     else terminal_control_ignore_broken_pipes();
+    if (session.input_console && terminal_control_wake_fd() >= 0)
+        session.wait_in_read = terminal_control_make_wake_timer();
     if (!exit_step_registered) {
         exit_step_registered = true;
         std::atexit(exit_step);
@@ -133,7 +135,8 @@ void terminal_session_first_use() {
 }
 
 void terminal_session_service() {
-    terminal_session_first_use();
+    if (!session.started) terminal_session_first_use();
+    if (!terminal_control_work_pending()) return;  // the usual case, on every primitive call
     bool resized = terminal_control_take_resize();
     bool continued = terminal_control_take_repaint();
     if (!session.output_console) {

@@ -59,6 +59,7 @@ struct TerminalSession {
     uint64_t drained_at_ms = 0;  // Drained: when
     platform::CtrlHandler control_handler = nullptr;
     bool control_events = false;  // SIGTERM and SIGHUP go to the control handler, on the main thread
+    bool wait_in_read = false;    // a wait for keys may be a blocking read of the terminal (the wake timer exists)
 
     platform::TextModeReader stdin_reader;
     std::vector<uint8_t> stdin_buffer;

@@ -8,11 +8,34 @@ namespace {
 
 constexpr platform::CharCell BLANK_CELL{' ', platform::DEFAULT_ATTRIBUTES};
 
-// Marks rows first to last (cut to the buffer) as changed.
+// Marks the columns from `from` to `to` (exclusive) of row y as changed.
+void mark_cells_dirty(ScreenModel& model, int y, int from, int to) {
+    size_t row = static_cast<size_t>(y);
+    if (!model.row_dirty[row]) {
+        model.row_dirty[row] = 1;
+        model.dirty_first[row] = from;
+        model.dirty_end[row] = to;
+        return;
+    }
+    model.dirty_first[row] = std::min(model.dirty_first[row], from);
+    model.dirty_end[row] = std::max(model.dirty_end[row], to);
+}
+
+// Marks rows first to last (cut to the buffer) as changed, end to end.
 void mark_rows_dirty(ScreenModel& model, int first, int last) {
     first = std::max(first, 0);
     last = std::min(last, model.height - 1);
-    for (int y = first; y <= last; ++y) model.row_dirty[static_cast<size_t>(y)] = 1;
+    for (int y = first; y <= last; ++y) mark_cells_dirty(model, y, 0, model.width);
+}
+
+// Sizes the per-row records for the model's height, no row dirty.
+void reset_row_records(ScreenModel& model) {
+    size_t rows = static_cast<size_t>(model.height);
+    model.row_dirty.assign(rows, 0);
+    model.dirty_first.assign(rows, 0);
+    model.dirty_end.assign(rows, 0);
+    model.row_blanked.assign(rows, 0);
+    model.blanked_rows = 0;
 }
 
 // The cells from `at` on, count of them, as a range of indices into the buffer; false when `at` is outside.
@@ -41,9 +64,7 @@ void screen_model_init(ScreenModel& model, int width, int height) {
     model.width = width;
     model.height = height;
     model.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), BLANK_CELL);
-    model.row_dirty.assign(static_cast<size_t>(height), 0);
-    model.row_blanked.assign(static_cast<size_t>(height), 0);
-    model.blanked_rows = 0;
+    reset_row_records(model);
     model.cleared = false;
     model.cursor = {0, 0};
     model.cursor_visible = true;
@@ -63,9 +84,8 @@ void screen_model_resize(ScreenModel& model, int width, int height) {
     model.cells.swap(cells);
     model.width = width;
     model.height = height;
-    model.row_dirty.assign(static_cast<size_t>(height), 1);
-    model.row_blanked.assign(static_cast<size_t>(height), 0);
-    model.blanked_rows = 0;
+    reset_row_records(model);
+    mark_rows_dirty(model, 0, height - 1);
     model.cursor.y = static_cast<int16_t>(model.cursor.y - dropped);
     model.cursor.x = static_cast<int16_t>(std::min<int>(model.cursor.x, width - 1));
 }
@@ -80,7 +100,7 @@ bool screen_model_write_cells(ScreenModel& model, const uint8_t* chars, int coun
     model.touched = true;
     int length = std::min(count, model.width - at.x);
     for (int i = 0; i < length; ++i) screen_model_cell(model, at.x + i, at.y) = {chars[i], attributes};
-    if (length > 0) model.row_dirty[static_cast<size_t>(at.y)] = 1;
+    if (length > 0) mark_cells_dirty(model, at.y, at.x, at.x + length);
     return true;
 }
 
@@ -98,7 +118,12 @@ bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, plat
     for (size_t i = first; i < end; ++i) model.cells[i].ch = ch;
     if (end > first) {
         size_t width = static_cast<size_t>(model.width);
-        mark_rows_dirty(model, static_cast<int>(first / width), static_cast<int>((end - 1) / width));
+        int first_row = static_cast<int>(first / width), last_row = static_cast<int>((end - 1) / width);
+        for (int y = first_row; y <= last_row; ++y) {
+            int from = y == first_row ? static_cast<int>(first % width) : 0;
+            int to = y == last_row ? static_cast<int>((end - 1) % width) + 1 : model.width;
+            mark_cells_dirty(model, y, from, to);
+        }
         if (cell_is_blank(ch)) note_blanked_rows(model, first, end);
     }
     return true;
@@ -148,7 +173,7 @@ int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, pl
 void screen_model_mark_all_dirty(ScreenModel& model) { mark_rows_dirty(model, 0, model.height - 1); }
 
 void screen_model_mark_clean(ScreenModel& model) {
-    std::fill(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{0});
+    std::fill(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{0});  // the ranges count only while dirty
     std::fill(model.row_blanked.begin(), model.row_blanked.end(), uint8_t{0});
     model.blanked_rows = 0;
     model.cleared = false;

@@ -16,6 +16,8 @@ struct ScreenModel {
     int height = 0;
     std::vector<platform::CharCell> cells;  // width * height, row by row
     std::vector<uint8_t> row_dirty;         // per row: changed since the terminal was last brought up to date
+    std::vector<int> dirty_first;           // per dirty row: the columns from dirty_first to dirty_end (exclusive)
+    std::vector<int> dirty_end;             // hold every change; outside them the row is as when last brought up
     std::vector<uint8_t> row_blanked;       // per row: filled with blanks from end to end since then
     int blanked_rows = 0;                   // how many rows are so far
     bool cleared = false;  // every row was: the window was cleared, and the terminal must be cleared for real

@@ -120,6 +120,7 @@ void rewrite(const ScreenModel& model, TerminalView& view, Bytes& out, int from,
 // Takes the terminal's cursor to the cell by the cheapest of: a move; writing again the unchanged cells between the
 // cursor and the cell; a move to the row's first column and writing again the cells from there.
 void advance_cursor(const ScreenModel& model, TerminalView& view, Bytes& out, int x, int y) {
+    if (view.cursor_known && view.cursor_x == x && view.cursor_y == y) return;  // already there: nothing is cheaper
     int move = cheapest_move(view, x, y).cost;
     int along = INT_MAX;
     if (view.cursor_known && view.cursor_y == y && view.cursor_x < x)
@@ -165,23 +166,24 @@ void erase_tail(TerminalView& view, Bytes& out, int y, int end, int first, int l
     for (int x = from; x < view.width; ++x) shown_cell(view, x, y) = ' ';
 }
 
-// Brings one row up to the model: the changed cells, then the tail where the model is blank.
-void sync_row(const ScreenModel& model, TerminalView& view, Bytes& out, int y) {
-    int end = model_row_end(model, y);
+// Brings the columns `from` to `to` (exclusive) of one row up to the model: the changed cells, then the tail where
+// the model is blank (from `end`, the row's model_row_end). The rest of the row is known to match already.
+void sync_row(const ScreenModel& model, TerminalView& view, Bytes& out, int y, int end, int from, int to) {
     int next_in_run = -1;  // the column right after the glyph written last on this row
-    for (int x = 0; x < end; ++x) {
+    for (int x = from; x < std::min(end, to); ++x) {
         if (cell_matches(model, view, x, y)) continue;
         if (x != next_in_run) advance_cursor(model, view, out, x, y);
         write_glyph(view, out, x, y, screen_model_cell(model, x, y).ch);
         next_in_run = x + 1;
     }
     int first = -1, last = -1;
-    for (int x = end; x < model.width; ++x) {
+    for (int x = std::max(end, from); x < to; ++x) {
         if (shown_blank(view, x, y)) continue;
         if (first < 0) first = x;
         last = x;
     }
     if (first >= 0) erase_tail(view, out, y, end, first, last, first == next_in_run);
+    if (from == 0 && to == model.width) view.row_known[static_cast<size_t>(y)] = 1;
 }
 
 // Every cell of the model's row shows as a blank.
@@ -209,16 +211,20 @@ void erase_rows_below(TerminalView& view, Bytes& out, int from) {
         emit_erase_whole_line(out);
     }
     std::fill(view.cells.begin() + static_cast<std::ptrdiff_t>(from) * view.width, view.cells.end(), uint16_t{' '});
+    std::fill(view.row_known.begin() + from, view.row_known.end(), uint8_t{1});
 }
 
-// Brings the given rows up to the model: blank rows down to the bottom with one ED, the others row by row.
-void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty, TerminalView& view, Bytes& out) {
+// Brings the given rows up to the model: blank rows down to the bottom with one ED, the others row by row, each only
+// in its changed columns when by_ranges (and the view knows the rest of the row).
+void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty, TerminalView& view, Bytes& out,
+                     bool by_ranges) {
     int last_dirty = model.height - 1;
     while (last_dirty >= 0 && !dirty[static_cast<size_t>(last_dirty)]) --last_dirty;
     // The first of the rows that are blank down to the bottom; when the last dirty row has text, no dirty row is
     // among them, and the rows below it need not be looked at.
     int blank_from = last_dirty + 1;
-    if (last_dirty >= 0 && row_is_blank(model, last_dirty)) {
+    int last_dirty_end = last_dirty >= 0 ? model_row_end(model, last_dirty) : 0;
+    if (last_dirty >= 0 && last_dirty_end == 0) {
         blank_from = model.height;
         while (blank_from > 0 && row_is_blank(model, blank_from - 1)) --blank_from;
     }
@@ -228,15 +234,20 @@ void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty
             break;
         }
     }
-    for (int y = 0; y < blank_from; ++y)
-        if (dirty[static_cast<size_t>(y)]) sync_row(model, view, out, y);
+    for (int y = 0; y < blank_from; ++y) {
+        size_t row = static_cast<size_t>(y);
+        if (!dirty[row]) continue;
+        bool ranged = by_ranges && view.row_known[row];
+        sync_row(model, view, out, y, y == last_dirty ? last_dirty_end : model_row_end(model, y),
+                 ranged ? model.dirty_first[row] : 0, ranged ? model.dirty_end[row] : model.width);
+    }
 }
 
 // Clears the terminal's whole screen and draws the model on it.
 void draw_on_cleared(const ScreenModel& model, TerminalView& view, Bytes& out) {
     erase_rows_below(view, out, 0);
     std::vector<uint8_t> all_rows(model.row_dirty.size(), uint8_t{1});
-    sync_dirty_rows(model, all_rows, view, out);
+    sync_dirty_rows(model, all_rows, view, out, false);
 }
 
 }  // namespace
@@ -251,6 +262,7 @@ void terminal_view_forget(TerminalView& view, int width, int height, bool visibi
     view.width = width;
     view.height = height;
     view.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), SHOWN_UNKNOWN);
+    view.row_known.assign(static_cast<size_t>(height), 0);
     view.cursor_known = false;
     if (!visibility_known) view.visibility = ShownVisibility::Unknown;
 }
@@ -266,13 +278,13 @@ void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out
     } else if (dirty_rows < std::max(CLEAR_TRIAL_ROWS, static_cast<size_t>(model.height) / 2)) {
         // Weighing a full redraw costs two copies of the screen: it is worth it only when most rows changed (a
         // new screen, a scroll), never for the few rows one key edits.
-        sync_dirty_rows(model, model.row_dirty, view, out);
+        sync_dirty_rows(model, model.row_dirty, view, out, true);
     } else {
         // Many rows changed: write the difference, or clear the screen and draw the model, whichever is shorter.
         TerminalView by_difference = view;
         Bytes difference;
         std::vector<uint8_t> dirty = model.row_dirty;
-        sync_dirty_rows(model, dirty, by_difference, difference);
+        sync_dirty_rows(model, dirty, by_difference, difference, true);
 
         TerminalView by_clearing = view;
         Bytes clearing;
@@ -308,6 +320,8 @@ void terminal_view_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out,
     size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(view.width);
     std::move(view.cells.begin() + static_cast<std::ptrdiff_t>(shift), view.cells.end(), view.cells.begin());
     std::fill(view.cells.end() - static_cast<std::ptrdiff_t>(shift), view.cells.end(), uint16_t{' '});
+    std::move(view.row_known.begin() + rows, view.row_known.end(), view.row_known.begin());
+    std::fill(view.row_known.end() - rows, view.row_known.end(), uint8_t{1});
     view.cursor_known = true;
     view.cursor_x = 0;
     view.cursor_y = view.height - 1;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -78,6 +79,11 @@ struct FakeOs {
     int interrupted_mode_calls = 0;  // tcgetattr and tcsetattr calls that fail with EINTR before the next succeeds
     std::vector<int> pipe_flags;  // of every pipe made
     int pipe_bytes = 0;           // written and not yet read
+    bool signal_timer_works = false;  // the wake timer can be made: waits for keys are blocking reads
+    int signal_timer = 0;             // the timer's signal, once made
+    std::vector<long> timer_starts;   // nanoseconds of every start of the timer
+    bool timer_running = false;       // started and not yet run out (it runs out in the next read that blocks)
+    std::function<void()> before_blocking_read;  // runs as a read that would block begins, once
     std::vector<int> closed;
 
     std::vector<int> raised;
@@ -169,6 +175,29 @@ inline ssize_t fake_read(int fd, void* buffer, size_t count) {
         f.interrupted_reads--;
         errno = EINTR;
         return -1;
+    }
+    if (f.input.empty() && f.signal_timer != 0 && !f.input_ends) {
+        // A read that blocks: whatever happens meanwhile, or the timer running out, or a read that never returns.
+        f.calls.back() = "block";
+        if (f.before_blocking_read) std::exchange(f.before_blocking_read, nullptr)();
+        if (f.timer_running) {
+            f.timer_running = false;
+            errno = EINTR;
+            return -1;
+        }
+        if (f.while_waiting.empty()) {
+            f.endless_waits++;  // nothing could end this read: a real program would hang here
+            errno = EINTR;
+            return -1;
+        }
+        std::function<void()> event = std::move(f.while_waiting.front());
+        f.while_waiting.pop_front();
+        event();
+        if (f.input.empty()) {
+            f.timer_running = false;  // the event was a signal: it interrupted the read
+            errno = EINTR;
+            return -1;
+        }
     }
     if (f.input.empty()) {
         if (f.read_errno != 0) {
@@ -328,6 +357,18 @@ inline int fake_make_pipe(int fds[2], int flags) {
     return 0;
 }
 
+inline int fake_make_signal_timer(int signal_number) {
+    if (!fake().signal_timer_works) return -1;
+    fake().signal_timer = signal_number;
+    return 0;
+}
+
+inline int fake_start_signal_timer(long nanoseconds) {
+    fake().timer_starts.push_back(nanoseconds);
+    fake().timer_running = true;
+    return 0;
+}
+
 inline int fake_close(int fd) {
     fake().closed.push_back(fd);
     return 0;
@@ -355,6 +396,8 @@ inline void install() {
     calls.getenv = fake_getenv;
     calls.make_pipe = fake_make_pipe;
     calls.close = fake_close;
+    calls.make_signal_timer = fake_make_signal_timer;
+    calls.start_signal_timer = fake_start_signal_timer;
     posix::os = calls;
     posix::terminal_session_reset();
 }

@@ -9,6 +9,8 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/posix/terminal_control.h"
+#include "platform/posix/terminal_control_testing.h"
 #include "platform/posix/terminal_session.h"
 #include "tests/posix/console_driver.h"
 
@@ -460,6 +462,82 @@ TEST_F(PosixTerminal, StandardInputEndsAtEndOfFileOrAReadError) {
         EXPECT_EQ(platform::read_stdin_byte(), -1);
         EXPECT_EQ(fake::fake().read_calls, 2);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With the wake timer, a wait for keys at a prompt is a read of the terminal itself; signals still end it.
+class BlockingReads : public PosixTerminal {
+   protected:
+    void SetUp() override {
+        PosixTerminal::SetUp();
+        fake::fake().signal_timer_works = true;
+        start_keyboard();
+        fake::fake().input = {"\x1b[?62c"};  // the answer to the first queries
+        read_presses();
+        take_output();
+        fake::fake().calls.clear();
+    }
+};
+
+TEST_F(BlockingReads, AWaitForAKeyIsOneReadAndTheKeyIsQueued) {
+    fake::fake().while_waiting.push_back([] { fake::fake().input = {"a"}; });
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().calls, std::vector<std::string>{"block"});
+    EXPECT_TRUE(fake::fake().poll_timeouts.empty());
+    EXPECT_EQ(read_presses(), "a");
+    EXPECT_EQ(fake::fake().calls, std::vector<std::string>{"block"});  // the key was queued by the wait
+    EXPECT_EQ(fake::fake().endless_waits, 0);
+}
+
+// The handlers that leave work interrupt the read (no SA_RESTART); the wake timer has its own, empty handler.
+TEST_F(BlockingReads, TheHandlersThatLeaveWorkInterruptTheRead) {
+    for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, posix::WAKE_SIGNAL})
+        EXPECT_EQ(fake::fake().actions[sig].sa_flags & SA_RESTART, 0) << sig;
+    EXPECT_EQ(fake::fake().signal_timer, posix::WAKE_SIGNAL);
+    EXPECT_EQ(fake::handler_of(posix::WAKE_SIGNAL), posix::terminal_control_on_wake_signal);
+}
+
+// A new window size while the read waits: the wait ends, the wake-up is taken off the pipe, the size is taken.
+TEST_F(BlockingReads, AResizeDuringTheReadEndsTheWait) {
+    fake::fake().while_waiting.push_back([] {
+        fake::fake().columns = 60;
+        fake::handler_of(SIGWINCH)(SIGWINCH);
+    });
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().endless_waits, 0);
+    EXPECT_EQ(driver::info().size.x, 60);
+    EXPECT_EQ(fake::fake().pipe_bytes, 0);
+}
+
+// A signal that comes after the last look for signal work and before the read has begun cannot leave the read
+// waiting for a key: its handler starts the wake timer, which interrupts the read.
+TEST_F(BlockingReads, ASignalJustBeforeTheReadStartsTheWakeTimer) {
+    fake::fake().before_blocking_read = [] {
+        fake::fake().columns = 50;
+        fake::handler_of(SIGWINCH)(SIGWINCH);
+    };
+    platform::wait_for_input(25);
+    EXPECT_EQ(fake::fake().endless_waits, 0);
+    EXPECT_EQ(fake::fake().timer_starts, std::vector<long>{posix::WAKE_TIMER_NS});
+    EXPECT_EQ(driver::info().size.x, 50);
+    // Away from a read a signal starts no timer.
+    fake::handler_of(SIGWINCH)(SIGWINCH);
+    EXPECT_EQ(fake::fake().timer_starts.size(), 1u);
+}
+
+// A pending Escape must be resolved on time: then the wait is a poll with the decoder's deadline.
+TEST_F(BlockingReads, APendingEscapeWaitsWithItsDeadline) {
+    fake::fake().now_ms += posix::DRAINED_FOR_MS;
+    fake::fake().input = {"\x1b"};
+    EXPECT_EQ(read_presses(), "");
+    fake::fake().calls.clear();
+    platform::wait_for_input(25);
+    ASSERT_EQ(fake::fake().poll_timeouts.size(), 1u);
+    EXPECT_GT(fake::fake().poll_timeouts[0], 0);
+    EXPECT_EQ(read_presses(), "\x1b");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -492,6 +493,56 @@ TEST_F(PosixTerminal, LostTerminalOutputIsRepaintedWhenWritesWorkAgain) {
     EXPECT_EQ(screen.row_text(4), MENU[4]);
     EXPECT_EQ(screen.row_text(5), "? 7");
     EXPECT_EQ(screen.row_text(9), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The model's row as text, trailing blanks dropped (byte 0 shows as a blank).
+std::string model_row(int y) {
+    const terminal::ScreenModel& model = posix::session.model;
+    std::string row;
+    for (int x = 0; x < model.width; ++x) {
+        uint8_t ch = terminal::screen_model_cell(model, x, y).ch;
+        row += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// Random writes, fills, scrolls, cursor moves and visibility changes, with flushes between: after every flush the
+// terminal shows exactly the model, however little of each row the writer looked at.
+TEST_F(PosixTerminal, AfterEveryFlushTheTerminalShowsTheModelWhateverChanged) {
+    std::mt19937 random(20261222);
+    auto pick = [&random](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    emulator::Screen screen(40, 10, U'x');
+    driver::clear_screen();
+    for (int step = 0; step < 4000; ++step) {
+        int16_t x = static_cast<int16_t>(pick(40)), y = static_cast<int16_t>(pick(10));
+        switch (pick(7)) {
+            case 0:
+            case 1: {
+                std::string text(static_cast<size_t>(1 + pick(12)), ' ');
+                for (char& ch : text) ch = pick(3) == 0 ? ' ' : static_cast<char>('a' + pick(26));
+                platform::write_output_cells(reinterpret_cast<const uint8_t*>(text.data()),
+                                             static_cast<int>(text.size()), {x, y}, 7);
+                break;
+            }
+            case 2: platform::fill_output_character(pick(2) ? ' ' : '#', pick(90), {x, y}); break;
+            case 3: platform::fill_output_character(0, pick(12), {x, y}); break;
+            case 4: if (pick(4) == 0) driver::scroll_up(1 + pick(3)); break;
+            case 5: platform::set_cursor_position({x, y}); break;
+            case 6: platform::set_cursor_visible(pick(3) != 0); break;
+        }
+        if (pick(3) != 0) continue;
+        flush();
+        screen.feed(take_output());
+        for (int r = 0; r < 10; ++r) ASSERT_EQ(screen.row_text(r), model_row(r)) << "step " << step << " row " << r;
+        ASSERT_EQ(screen.x, posix::session.model.cursor.x) << "step " << step;
+        ASSERT_EQ(screen.y, posix::session.model.cursor.y) << "step " << step;
+        ASSERT_EQ(screen.cursor_visible, posix::session.model.cursor_visible) << "step " << step;
+    }
+    expect_clean(screen);
 }
 
 }  // namespace
