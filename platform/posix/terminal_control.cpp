@@ -14,6 +14,7 @@
 #include "platform/posix/os_calls.h"
 #include "platform/posix/output_writer.h"
 #include "platform/posix/terminal_control_testing.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_sequences.h"
 
 namespace posix {
@@ -112,7 +113,7 @@ void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
 
 // When the answer to the first queries stops being worth waiting for.
 uint64_t first_answer_deadline() {
-    return shared.clock_origin_ms + static_cast<uint64_t>(shared.asked_at_ms) + ANSWER_WAIT_MS;
+    return shared.clock_origin_ms + static_cast<uint64_t>(shared.asked_at_ms) + terminal::ANSWER_WAIT_MS;
 }
 
 // The program's process group owns the terminal: changing its modes will not stop the program.
@@ -295,7 +296,7 @@ void terminal_control_leave(bool hung_up) {
             drain_until_answer('c', first_answer_deadline(), shared.answer_begun != 0);
         if (exit.pop_and_query) {
             write_prepared(shared.pop_and_query);
-            if (shared.modes_applied) drain_until_answer('u', os.monotonic_ms() + ANSWER_WAIT_MS, false);
+            if (shared.modes_applied) drain_until_answer('u', os.monotonic_ms() + terminal::ANSWER_WAIT_MS, false);
         }
         if (shared.cursor_may_be_hidden) {
             shared.cursor_may_be_hidden = 0;

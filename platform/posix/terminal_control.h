@@ -16,9 +16,8 @@
 
 namespace posix {
 
-// How long the way out waits for the answer to one of the program's own queries, counted from when the query went
-// out: only a terminal that never answers reaches it (a slow link's answer comes well within it).
-constexpr int ANSWER_WAIT_MS = 2000;
+// The way out waits for the answer to one of the program's own queries until terminal::ANSWER_WAIT_MS after the
+// query went out (the decoder's bound for reading answers whole): only a terminal that never answers reaches it.
 
 // The signal of the wake timer, and how long after a signal's work the timer interrupts a read.
 constexpr int WAKE_SIGNAL = SIGURG;

@@ -84,7 +84,7 @@ TEST_F(PosixTerminal, DroppingProtocolEventsGivesUpWhenTheTerminalDoesNotAnswer)
     fake::fake().answer_to_flags_query.clear();
     uint64_t start = fake::fake().now_ms;
     fake::handler_of(SIGQUIT)(SIGQUIT);
-    EXPECT_LE(fake::fake().now_ms - start, static_cast<uint64_t>(posix::ANSWER_WAIT_MS));
+    EXPECT_LE(fake::fake().now_ms - start, static_cast<uint64_t>(terminal::ANSWER_WAIT_MS));
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGQUIT});
 }
 
@@ -145,7 +145,7 @@ TEST_F(PosixTerminal, EndingWaitsForAnAnswerThatNeverComesOnlyUntilTheBound) {
         uint64_t asked_at = fake::fake().now_ms;
         fake::fake().now_ms += ran_ms;
         fake::handler_of(SIGINT)(SIGINT);
-        uint64_t bound = asked_at + posix::ANSWER_WAIT_MS;
+        uint64_t bound = asked_at + terminal::ANSWER_WAIT_MS;
         EXPECT_EQ(fake::fake().now_ms, std::max(bound, asked_at + ran_ms));
     }
 }
