@@ -284,7 +284,8 @@ bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
 
 // Flushes, then waits on the terminal until input comes, a signal leaves work (the wake pipe), or a pending Escape's
 // wait runs out; only without a wake pipe does the time bound the wait. With nothing pending and the keyboard
-// reader's mode in force, the wait is a read of the terminal itself, and the keys read are queued. Input that is not a terminal: a plain sleep.
+// reader's mode in force, the wait is a read of the terminal itself, and the keys read are queued. Input that is
+// not a terminal: a plain sleep.
 void wait_for_input(uint32_t milliseconds) {
     posix::terminal_session_service();
     posix::terminal_session_flush();
