@@ -118,10 +118,10 @@ bool known_drained() {
     return posix::os.monotonic_ms() - session.drained_at_ms < posix::DRAINED_FOR_MS;
 }
 
-// Nothing waited at the terminal just now: until the next wait it is not asked again.
-void mark_drained() {
+// Nothing waited at the terminal at now_ms: until the next wait it is not asked again.
+void mark_drained(uint64_t now_ms) {
     session.readiness = posix::InputReadiness::Drained;
-    session.drained_at_ms = posix::os.monotonic_ms();
+    session.drained_at_ms = now_ms;
 }
 
 // Takes what one read of the terminal gave: decodes the bytes; false when there are none to go on with (an error, or
@@ -135,14 +135,15 @@ bool take_read(const uint8_t* bytes, ssize_t count, short events) {
         terminal_gone();
         return false;
     }
+    uint64_t now_ms = posix::os.monotonic_ms();
     session.decoder.kitty = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
-    key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), posix::os.monotonic_ms(), session.decoded);
+    key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), now_ms, session.decoded);
     handle_decoded();
     // An answer split across reads: a way out now must know that its first bytes are gone from the input.
     uint64_t expires;
     if (terminal::keyboard_protocol_answer_outstanding(posix::terminal_control_keyboard_protocol()))
         posix::terminal_control_note_answer_begun(key_decoder_pending(session.decoder, expires));
-    if (static_cast<size_t>(count) < READ_CHUNK) mark_drained();
+    if (static_cast<size_t>(count) < READ_CHUNK) mark_drained(now_ms);
     return true;
 }
 
@@ -157,7 +158,7 @@ void read_available() {
         if (!readable) {
             struct pollfd entry{0, POLLIN, 0};
             int ready = posix::os_calls_retry([&entry] { return posix::os.poll(&entry, 1, 0); });
-            if (ready == 0) mark_drained();
+            if (ready == 0) mark_drained(posix::os.monotonic_ms());
             if (ready <= 0) break;
             events = entry.revents;
         }
