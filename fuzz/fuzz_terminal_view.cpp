@@ -38,7 +38,7 @@ uint8_t cell_byte(uint8_t byte) {
 
 void flush(Run& run) {
     terminal::Bytes out;
-    terminal::terminal_sync(run.model, run.view, out);
+    terminal::terminal_view_sync(run.model, run.view, out);
     emulated_terminal_feed(out);
     emulated_terminal_check_flushed(run.model, run.view);
 }
@@ -46,7 +46,7 @@ void flush(Run& run) {
 // The cells only, as before a whole-buffer scroll.
 void flush_cells(Run& run) {
     terminal::Bytes out;
-    terminal::terminal_sync_cells(run.model, run.view, out);
+    terminal::terminal_view_sync_cells(run.model, run.view, out);
     emulated_terminal_feed(out);
     emulated_terminal_check_view(run.view);
 }
@@ -96,7 +96,7 @@ void scroll(Run& run, bool whole_buffer) {
     int rows = terminal::whole_buffer_scroll_rows(run.model, source, destination);
     if (rows > 0) {
         terminal::Bytes out;
-        terminal::terminal_scroll_up(run.model, run.view, out, rows);
+        terminal::terminal_view_scroll_up(run.model, run.view, out, rows);
         emulated_terminal_feed(out);
         emulated_terminal_check_view(run.view);
     }
