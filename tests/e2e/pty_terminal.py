@@ -4,6 +4,7 @@ that is not one of the few the terminal layer may send."""
 
 import fcntl
 import os
+import queue
 import select
 import signal
 import struct
@@ -19,6 +20,9 @@ from vt_screen import Screen
 # How the terminal answers the program's queries.
 KITTY = "kitty"      # keyboard-protocol flags query (with a flag stack) and device attributes
 DA1_ONLY = "da1"     # device attributes only, as xterm, VTE and tmux do
+
+# Written to the slave side after the program has ended; never shown, never kept in the output.
+DRAIN_MARK = b"\x1b_pty-terminal-drained\x1b\\"
 SILENT = "silent"    # never answers anything
 
 
@@ -82,6 +86,10 @@ class PtyTerminal:
         self.output = bytearray()
         self.replies = []
         self.late_answers_sent = 0
+        self.late_answers = queue.SimpleQueue()  # (when, bytes) of answers still to send, in order
+        self.late_sender = None
+        self.draining = False  # the drain mark has been or is being written
+        self.drained = False   # ... and has been read back
         self.lock = threading.Lock()
         self.closing = False
         argv = command if command is not None else [binary()]
@@ -96,6 +104,7 @@ class PtyTerminal:
 
     def _read(self):
         """The reader thread: takes everything the program writes and shows it on the screen."""
+        held = b""  # the end of a read that may be the start of the drain mark
         while not self.closing:
             ready, _, _ = select.select([self.master], [], [], 0.05)
             if not ready:
@@ -108,8 +117,22 @@ class PtyTerminal:
                     return
                 if not data:
                     return
+                data, held = self._take_drain_mark(held + data)
                 self.output += data
                 self.screen.feed(data, self._reply)
+
+    def _take_drain_mark(self, data):
+        """Cuts the drain mark out of the bytes read; gives the bytes to show and those to hold for the next read."""
+        if not self.draining:
+            return data, b""
+        at = data.find(DRAIN_MARK)
+        if at >= 0:
+            self.drained = True
+            return data[:at] + data[at + len(DRAIN_MARK):], b""
+        for keep in range(min(len(data), len(DRAIN_MARK) - 1), 0, -1):
+            if DRAIN_MARK.startswith(data[-keep:]):
+                return data[:-keep], data[-keep:]
+        return data, b""
 
     def _reply(self, kind, sequence):
         """Answers a query as this kind of terminal would."""
@@ -122,11 +145,20 @@ class PtyTerminal:
             return
         self.replies.append(answer)
         if self.answer_delay:
-            timer = threading.Timer(self.answer_delay, self._write_late, (answer,))
-            timer.daemon = True
-            timer.start()
+            # One sender for all late answers, so that they leave in the order they were made, as a terminal's do.
+            self.late_answers.put((time.monotonic() + self.answer_delay, answer))
+            if self.late_sender is None:
+                self.late_sender = threading.Thread(target=self._send_late_answers, daemon=True)
+                self.late_sender.start()
         else:
             os.write(self.master, answer)
+
+    def _send_late_answers(self):
+        """Sends each late answer at its time, in order, until the terminal is closed."""
+        while not self.closing:
+            due, answer = self.late_answers.get()
+            time.sleep(max(0.0, due - time.monotonic()))
+            self._write_late(answer)
 
     def _write_late(self, answer):
         """An answer sent after the terminal's delay, unless the terminal has been closed meanwhile."""
@@ -210,13 +242,14 @@ class PtyTerminal:
     def wait_exit(self):
         """Waits for the process to end; gives its status as Popen does (-n after signal n)."""
         self.wait_for(lambda t: t.process.poll() is not None, "the program to end")
-        # Everything it wrote is in the terminal by now; wait until the screen has taken all of it.
-        self.wait_for(lambda t: t._unread_output() == 0, "the program's last output")
+        # Bytes written to the slave reach the master's side a moment later (the kernel hands them over on a work
+        # queue), so an empty master just after the end proves nothing. A mark written behind the program's last
+        # bytes arrives after all of them.
+        with self.lock:
+            self.draining = True
+        os.write(self.slave, DRAIN_MARK)
+        self.wait_for(lambda t: t.drained, "the program's last output")
         return self.process.returncode
-
-    def _unread_output(self):
-        count = fcntl.ioctl(self.master, termios.FIONREAD, struct.pack("i", 0))
-        return struct.unpack("i", count)[0]
 
     def close(self):
         """Ends the program by its id if it is still running, and frees the terminal."""
