@@ -72,9 +72,8 @@ void read_field_redirected(benchmark::State& state) {
 }
 BENCHMARK(read_field_redirected);
 
-const std::vector<Text> menu_rows = {"",        "YOU HAVE:",           "NOTHING",
-                                     "",        "PICK ONE:",           "1) GO TO SUPPLY CAVE",
-                                     "2) GO ON MAMMOTH HUNT", "3) START OVER"};
+const std::vector<Text> menu_rows = {
+    "", "YOU HAVE:", "NOTHING", "", "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT", "3) START OVER"};
 
 // A whole menu screen: the clear, then each row with its line end, then the prompt mark.
 void console_write_menu_screen(benchmark::State& state) {

@@ -60,11 +60,8 @@ void check_well_formed(const std::vector<Decoded>& out) {
                 break;
             }
             case DecodedKind::KittyFlags:
-            case DecodedKind::DeviceAttributes:
-                FUZZ_CHECK(decoded.value >= 0);
-                break;
-            default:
-                FUZZ_CHECK(!"an input of no known kind");
+            case DecodedKind::DeviceAttributes: FUZZ_CHECK(decoded.value >= 0); break;
+            default: FUZZ_CHECK(!"an input of no known kind");
         }
         if (decoded.kind != DecodedKind::Key) FUZZ_CHECK(decoded.record.type == platform::InputEventType::Other);
     }

@@ -52,10 +52,10 @@ constexpr Key KEYS[] = {
     {0, platform::VK_DOWN, 0x50, ENHANCED_KEY, KEY_DOWN},
     {0, platform::VK_DELETE, 0x53, ENHANCED_KEY, KEY_DELETE},
     {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | SHIFT_PRESSED, KEY_LEFT},
-    {0, platform::VK_END, 0x4F, 0, KEY_END},           // keypad 1 with Num Lock off
-    {0, platform::VK_UP, 0x48, 0, KEY_UP},             // keypad 8 with Num Lock off
-    {8, 'H', 0x23, LEFT_CTRL_PRESSED, 8},              // Ctrl+H
-    {9, 'I', 0x17, LEFT_CTRL_PRESSED, 9},              // Ctrl+I
+    {0, platform::VK_END, 0x4F, 0, KEY_END},  // keypad 1 with Num Lock off
+    {0, platform::VK_UP, 0x48, 0, KEY_UP},    // keypad 8 with Num Lock off
+    {8, 'H', 0x23, LEFT_CTRL_PRESSED, 8},     // Ctrl+H
+    {9, 'I', 0x17, LEFT_CTRL_PRESSED, 9},     // Ctrl+I
     {0, 0, 0, 0, ALT_KEYPAD_A},
     // Keys the editor ignores.
     {0, platform::VK_INSERT, 0x52, ENHANCED_KEY, KEY_INSERT},
@@ -159,13 +159,13 @@ std::string first_field(const std::string& line) {
 
 struct Setup {
     int width;
-    int rows;         // window rows
-    int rows_above;   // buffer rows above the window
-    int rows_below;   // buffer rows below the window
-    int cursor_x;     // where the prompt starts, in the window
+    int rows;        // window rows
+    int rows_above;  // buffer rows above the window
+    int rows_below;  // buffer rows below the window
+    int cursor_x;    // where the prompt starts, in the window
     int cursor_row;
-    bool hidden;      // the cursor is hidden before the line
-    bool stream;      // a window one row high or a buffer one column wide: output is a stream
+    bool hidden;  // the cursor is hidden before the line
+    bool stream;  // a window one row high or a buffer one column wide: output is a stream
 };
 
 // The console's shape and the prompt's place from the front of the input.
@@ -240,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (input.left() > 0 && keys.size() < MAX_KEYS) {
         keys.push_back(key_of_byte(input.byte()));
         FUZZ_CHECK(keys.back().code == ALT_KEYPAD_A ||
-                   translate_key(keys.back().ch, keys.back().scan_code, keys.back().virtual_key,
-                                 keys.back().state) == keys.back().code);
+                   translate_key(keys.back().ch, keys.back().scan_code, keys.back().virtual_key, keys.back().state) ==
+                       keys.back().code);
         model.apply(code_of(keys.back()), width);
     }
     const memory_console::State& console = memory_console::state();

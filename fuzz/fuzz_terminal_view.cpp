@@ -93,7 +93,7 @@ void scroll(Run& run, bool whole_buffer) {
         destination = {coordinate(input, width), coordinate(input, height)};
     }
     CharCell fill_cell{cell_byte(input.byte()), 7};
-    int rows = terminal::whole_buffer_scroll_rows(run.model, source, destination);
+    int rows = terminal::screen_model_whole_scroll_rows(run.model, source, destination);
     if (rows > 0) {
         terminal::Bytes out;
         terminal::terminal_view_scroll_up(run.model, run.view, out, rows);

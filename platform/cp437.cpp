@@ -8,6 +8,7 @@
 namespace platform {
 
 // One row per high nibble; 00 is an empty cell, 01-1F and 7F are the graphic glyphs a cell shows for those bytes.
+// clang-format off
 constexpr uint16_t CP437_TO_UNICODE[256] = {
     // 00-0F
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -58,6 +59,7 @@ constexpr uint16_t CP437_TO_UNICODE[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 namespace {
 
@@ -67,11 +69,13 @@ struct GlyphByte {
 };
 
 // Glyphs other sources give for a byte (the Linux console's first choices), accepted as input only.
+// clang-format off
 constexpr GlyphByte ALTERNATE_GLYPHS[] = {
     {0x25B6, 0x10},
     {0x25C0, 0x11},
     {0x03B2, 0xE1},
 };
+// clang-format on
 
 constexpr size_t REVERSE_SIZE = 255 + std::size(ALTERNATE_GLYPHS);
 using ReverseTable = std::array<GlyphByte, REVERSE_SIZE>;

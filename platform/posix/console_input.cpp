@@ -26,9 +26,9 @@ struct SignalKey {
     int signal_number;
 };
 constexpr SignalKey SignalKeyTable[] = {
-    {3, SIGINT},       // Ctrl+C
-    {0x1C, SIGQUIT},   // Ctrl+\ (Ctrl+Break)
-    {0x1A, SIGTSTP},   // Ctrl+Z
+    {3, SIGINT},      // Ctrl+C
+    {0x1C, SIGQUIT},  // Ctrl+\ (Ctrl+Break)
+    {0x1A, SIGTSTP},  // Ctrl+Z
 };
 
 // The signal a key stands for, 0 for none.
@@ -156,7 +156,7 @@ void read_available() {
     if (!known_drained()) session.readiness = posix::InputReadiness::Unknown;
     for (int round = 0; round < READ_ROUNDS && session.readiness == posix::InputReadiness::Unknown; ++round) {
         if (!readable) {
-            struct pollfd entry{0, POLLIN, 0};
+            pollfd entry{0, POLLIN, 0};
             int ready = posix::os_calls_retry([&entry] { return posix::os.poll(&entry, 1, 0); });
             if (ready == 0) mark_drained(posix::os.monotonic_ms());
             if (ready <= 0) break;
@@ -235,7 +235,7 @@ bool enable_processed_input() {
     posix::terminal_session_service();
     if (!session.input_console) return false;
     if (posix::terminal_control_input_modes_applied()) return true;
-    struct termios found{};
+    termios found{};
     if (posix::os_calls_retry([&found] { return posix::os.tcgetattr(0, &found); }) < 0) return false;
     struct termios modes = found;
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
@@ -244,7 +244,7 @@ bool enable_processed_input() {
     modes.c_cc[VTIME] = 0;
     bool set = posix::terminal_control_apply_input_modes(found, modes);
     // tcsetattr succeeds when any part was applied: read the modes back.
-    struct termios applied{};
+    termios applied{};
     bool in_force = set && posix::os_calls_retry([&applied] { return posix::os.tcgetattr(0, &applied); }) == 0 &&
                     (applied.c_lflag & (ICANON | ECHO)) == 0;
     if (!in_force) {

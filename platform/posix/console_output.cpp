@@ -15,10 +15,9 @@ using posix::session;
 
 // Sleeps for the time; an interruption sleeps on for the time that was left.
 void sleep_ms(uint32_t milliseconds) {
-    struct timespec request{static_cast<time_t>(milliseconds / 1000),
-                            static_cast<long>(milliseconds % 1000) * 1000000L};
+    timespec request{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
     posix::os_calls_retry([&request] {
-        struct timespec remaining{};
+        timespec remaining{};
         int result = posix::os.nanosleep(&request, &remaining);
         request = remaining;
         return result;

@@ -19,7 +19,7 @@ pid_t system_getpgrp() { return ::getpgrp(); }
 
 // Milliseconds of CLOCK_MONOTONIC (async-signal-safe).
 uint64_t system_monotonic_ms() {
-    struct timespec now{};
+    timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
 }
@@ -34,7 +34,7 @@ timer_t signal_timer;
 
 // timer_create on CLOCK_MONOTONIC, the timer kept here.
 int system_make_signal_timer(int signal_number) {
-    struct sigevent event{};
+    sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = signal_number;
     return timer_create(CLOCK_MONOTONIC, &event, &signal_timer);
@@ -42,7 +42,7 @@ int system_make_signal_timer(int signal_number) {
 
 // timer_settime, once, for the nanoseconds.
 int system_start_signal_timer(long nanoseconds) {
-    struct itimerspec when{};
+    itimerspec when{};
     when.it_value.tv_sec = nanoseconds / 1000000000L;
     when.it_value.tv_nsec = nanoseconds % 1000000000L;
     return timer_settime(signal_timer, 0, &when, nullptr);

@@ -15,7 +15,7 @@ bool go_on_after_interruption() { return give_up_when_interrupted == nullptr || 
 
 // Waits until fd can take bytes again; false when it does not within the bound.
 bool wait_writable(int fd) {
-    struct pollfd entry{fd, POLLOUT, 0};
+    pollfd entry{fd, POLLOUT, 0};
     for (;;) {
         int ready = os.poll(&entry, 1, WRITE_STALL_WAIT_MS);
         if (ready > 0) return true;

@@ -39,10 +39,10 @@ struct HandlerShared {
     uint64_t clock_origin_ms;       // the monotonic clock when the handlers' data was prepared
     KeyboardProtocol keyboard_protocol;
     volatile sig_atomic_t output_is_terminal;
-    volatile sig_atomic_t modes_wanted;     // the keyboard reader's mode has been set up
-    volatile sig_atomic_t modes_applied;    // ... and is in force now
-    volatile sig_atomic_t asked_at_ms;      // when the first queries went out, in ms after clock_origin_ms
-    volatile sig_atomic_t answer_begun;     // the decoder holds the first bytes of the answer still outstanding
+    volatile sig_atomic_t modes_wanted;   // the keyboard reader's mode has been set up
+    volatile sig_atomic_t modes_applied;  // ... and is in force now
+    volatile sig_atomic_t asked_at_ms;    // when the first queries went out, in ms after clock_origin_ms
+    volatile sig_atomic_t answer_begun;   // the decoder holds the first bytes of the answer still outstanding
     volatile sig_atomic_t cursor_may_be_hidden;
     volatile sig_atomic_t deliver_control_events;  // SIGTERM/SIGHUP go to the program's control handler
     volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
@@ -50,15 +50,15 @@ struct HandlerShared {
     volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
     volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
     volatile sig_atomic_t wake_write_fd = -1;
-    volatile sig_atomic_t wake_timer_made;         // the wake timer exists
-    volatile sig_atomic_t reading_blocked;         // the main thread is about to wait, or waits, in a read
+    volatile sig_atomic_t wake_timer_made;  // the wake timer exists
+    volatile sig_atomic_t reading_blocked;  // the main thread is about to wait, or waits, in a read
 };
 
 HandlerShared shared{};
 
 // Every signal whose default action ends the process, but the two kept for the control handler.
-constexpr int EndingSignalTable[] = {SIGINT,  SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
-                                     SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr int EndingSignalTable[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTRAP,
+                                     SIGSYS, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
 constexpr int ControlSignalTable[] = {SIGTERM, SIGHUP};
 
 // Writes prepared bytes to the terminal; errors are ignored (the way out goes on).
@@ -96,7 +96,7 @@ void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
     for (;;) {
         uint64_t now = os.monotonic_ms();
         if (now >= deadline) return;
-        struct pollfd entry{0, POLLIN, 0};
+        pollfd entry{0, POLLIN, 0};
         int wait_ms = static_cast<int>(deadline - now);
         // An interruption polls again, with the time that is left.
         int ready = os.poll(&entry, 1, wait_ms);
@@ -131,7 +131,7 @@ void fill_blocked_signals(sigset_t& set) {
 // Installs a handler. Interrupted system calls are restarted, unless the signal must be able to break off a write
 // that blocks (a stalled terminal or pipe), so that the main thread gets to act on it.
 void set_handler(int signal_number, void (*handler)(int), bool restart = true) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     fill_blocked_signals(action.sa_mask);
     action.sa_flags = restart ? SA_RESTART : 0;
@@ -140,7 +140,7 @@ void set_handler(int signal_number, void (*handler)(int), bool restart = true) {
 
 // The signal was set to be ignored by whoever started the program (nohup, background jobs).
 bool ignored_at_start(int signal_number) {
-    struct sigaction current{};
+    struct sigaction current {};
     return os.sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
@@ -230,7 +230,7 @@ bool terminal_control_begin_blocking_read() {
 void terminal_control_end_blocking_read() { shared.reading_blocked = 0; }
 
 void terminal_control_ignore_broken_pipes() {
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     os.sigaction(SIGPIPE, &ignore, nullptr);
@@ -320,7 +320,7 @@ void terminal_control_resume() {
 }
 
 void terminal_control_die_by_signal(int signal_number) {
-    struct sigaction default_action{};
+    struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     os.sigaction(signal_number, &default_action, nullptr);

@@ -45,7 +45,7 @@ bool output_is_terminal() {
 
 // The tty turns each line feed written to standard output into CR LF (OPOST and ONLCR, as it usually does).
 bool output_line_feed_returns() {
-    struct termios modes{};
+    termios modes{};
     int result = os_calls_retry([&modes] { return os.tcgetattr(1, &modes); });
     return result == 0 && (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
 }
@@ -93,7 +93,7 @@ bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, c
 }
 
 void terminal_session_window_size(int& columns, int& rows) {
-    struct winsize size{};
+    winsize size{};
     int result = os_calls_retry([&size] { return os.get_window_size(1, &size); });
     if (result < 0 || size.ws_col == 0 || size.ws_row == 0) {
         columns = FALLBACK_COLUMNS;

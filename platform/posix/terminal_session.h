@@ -40,12 +40,12 @@ enum class InputReadiness : uint8_t { Unknown, Readable, Drained };
 
 struct TerminalSession {
     bool started = false;
-    bool output_console = false;  // standard output is a terminal (TERM not "dumb")
-    bool input_console = false;   // standard input is a terminal
-    bool stream_on_terminal = false;  // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
-    terminal::Glyph stream_glyphs[256];         // how such bytes show there: no control byte but line ends, tabs, BS and BEL
-    bool utf8 = false;            // the terminal takes and sends UTF-8
-    std::string stream_line;      // stream on a terminal: the glyph bytes written since the last line feed
+    bool output_console = false;         // standard output is a terminal (TERM not "dumb")
+    bool input_console = false;          // standard input is a terminal
+    bool stream_on_terminal = false;     // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
+    terminal::Glyph stream_glyphs[256];  // how such bytes show there: no control byte but line ends, tabs, BS and BEL
+    bool utf8 = false;                   // the terminal takes and sends UTF-8
+    std::string stream_line;             // stream on a terminal: the glyph bytes written since the last line feed
 
     terminal::ScreenModel model;
     terminal::TerminalView view;
@@ -55,7 +55,7 @@ struct TerminalSession {
     std::deque<platform::InputRecord> queue;  // key records read and not yet taken
     std::vector<terminal::Decoded> decoded;   // scratch for the decoder's output
     InputReadiness readiness = InputReadiness::Unknown;
-    short ready_events = 0;     // Readable: the events the wait's poll reported on standard input
+    short ready_events = 0;      // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when
     platform::CtrlHandler control_handler = nullptr;
     bool control_events = false;  // SIGTERM and SIGHUP go to the control handler, on the main thread

@@ -52,7 +52,7 @@ bool fill_output_character(uint8_t ch, int count, Coord at) {
 bool scroll_screen_buffer(Rect source, Coord destination, CharCell fill) {
     ScreenConsole* console = screen_console_ready();
     if (console == nullptr) return false;
-    int rows = terminal::whole_buffer_scroll_rows(console->model, source, destination);
+    int rows = terminal::screen_model_whole_scroll_rows(console->model, source, destination);
     if (rows > 0) {
         terminal::terminal_view_scroll_up(console->model, console->view, console->output.pending, rows);
         terminal::screen_console_flush_if_full(*console);

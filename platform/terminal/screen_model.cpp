@@ -161,7 +161,7 @@ bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Co
     return true;
 }
 
-int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination) {
+int screen_model_whole_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination) {
     bool all_columns = source.left == 0 && source.right == model.width - 1;
     bool to_bottom = source.bottom == model.height - 1;
     bool to_origin = destination.x == 0 && destination.y == 0;

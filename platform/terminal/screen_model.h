@@ -61,7 +61,7 @@ bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Co
 
 // The rows of a scroll of the whole buffer upwards (every column of rows n to the bottom onto the top-left cell),
 // or 0 when the call has another shape.
-int whole_buffer_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination);
+int screen_model_whole_scroll_rows(const ScreenModel& model, platform::Rect source, platform::Coord destination);
 
 void screen_model_mark_all_dirty(ScreenModel& model);
 

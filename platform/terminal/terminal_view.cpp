@@ -31,8 +31,16 @@ bool cell_matches(const ScreenModel& model, TerminalView& view, int x, int y) {
 bool shown_blank(TerminalView& view, int x, int y) { return shown_cell(view, x, y) == ' '; }
 
 // The ways the cursor can be moved, each with its byte count.
-enum class MoveKind : uint8_t { None, Position, CarriageReturn, Backspaces, Back, Forward, CarriageReturnForward,
-                                NextLines };
+enum class MoveKind : uint8_t {
+    None,
+    Position,
+    CarriageReturn,
+    Backspaces,
+    Back,
+    Forward,
+    CarriageReturnForward,
+    NextLines
+};
 
 struct Move {
     MoveKind kind;

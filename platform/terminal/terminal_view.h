@@ -21,9 +21,9 @@ enum class ShownVisibility : uint8_t { Unknown, Visible, Hidden };
 struct TerminalView {
     int width = 0;
     int height = 0;
-    std::vector<uint16_t> cells;  // the byte each cell shows (0 shows as 32), or SHOWN_UNKNOWN
+    std::vector<uint16_t> cells;     // the byte each cell shows (0 shows as 32), or SHOWN_UNKNOWN
     std::vector<uint8_t> row_known;  // per row: no cell of it is unknown, so only the model's changes need a look
-    bool cursor_known = false;    // false after the last column was written (pending wrap) or a non-ASCII glyph
+    bool cursor_known = false;       // false after the last column was written (pending wrap) or a non-ASCII glyph
     int cursor_x = 0;
     int cursor_y = 0;
     ShownVisibility visibility = ShownVisibility::Visible;

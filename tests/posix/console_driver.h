@@ -82,7 +82,7 @@ inline size_t count_of(const std::string& haystack, const std::string& needle) {
 }  // namespace driver
 
 class PosixTerminal : public ::testing::Test {
-   protected:
+protected:
     void SetUp() override { fake::install(); }
     void TearDown() override { fake::uninstall(); }
 };

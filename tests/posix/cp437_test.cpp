@@ -19,12 +19,14 @@ TEST(Cp437, GlyphsOfSelectedBytes) {
         int byte;
         uint16_t code_point;
     };
+    // clang-format off
     const Row rows[] = {
         {0x00, 0x0000}, {0x01, 0x263A}, {0x0A, 0x25D9}, {0x10, 0x25BA}, {0x11, 0x25C4}, {0x1F, 0x25BC},
         {0x20, 0x0020}, {0x41, 0x0041}, {0x7E, 0x007E}, {0x7F, 0x2302}, {0x80, 0x00C7}, {0x82, 0x00E9},
         {0x9E, 0x20A7}, {0xB0, 0x2591}, {0xC5, 0x253C}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xEC, 0x221E},
         {0xFE, 0x25A0}, {0xFF, 0x00A0},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(CP437_TO_UNICODE[row.byte], row.code_point) << "byte " << row.byte;
     }
@@ -35,6 +37,7 @@ TEST(Cp437, ReverseLookupOfInputCodePoints) {
         uint32_t code_point;
         int byte;
     };
+    // clang-format off
     const Row rows[] = {
         // control characters stand for themselves, so key input keeps them
         {0x00, 0x00}, {0x01, 0x01}, {0x08, 0x08}, {0x1B, 0x1B}, {0x1F, 0x1F}, {0x7F, 0x7F},
@@ -46,6 +49,7 @@ TEST(Cp437, ReverseLookupOfInputCodePoints) {
         {0x0080, -1}, {0x009B, -1}, {0x00A4, -1}, {0x20AC, -1}, {0x0416, -1}, {0xFFFD, -1}, {0x1F600, -1},
         {0x110000, -1}, {0xFFFFFFFF, -1},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(unicode_to_cp437(row.code_point), row.byte) << std::hex << "U+" << row.code_point;
     }

@@ -56,16 +56,16 @@ struct FakeOs {
     bool window_size_fails = false;
 
     // Modes: a usual canonical terminal.
-    struct termios modes{};
+    termios modes{};
     std::vector<struct termios> modes_set;
     std::vector<int> modes_set_when;
     pid_t terminal_group = 100;
     pid_t own_group = 100;
 
     uint64_t now_ms = 1000;
-    std::vector<int> poll_timeouts;  // of polls that waited for input (-1: without a timeout)
+    std::vector<int> poll_timeouts;   // of polls that waited for input (-1: without a timeout)
     std::vector<nfds_t> poll_counts;  // how many descriptors each of them watched
-    int interrupted_polls = 0;       // input polls that fail with EINTR
+    int interrupted_polls = 0;        // input polls that fail with EINTR
     // What happens while the program waits: each wait that finds nothing ready runs the next one (feeds input,
     // calls a signal handler, ...) and looks again.
     std::deque<std::function<void()>> while_waiting;
@@ -75,10 +75,10 @@ struct FakeOs {
     int pipe_read_fd = 40;
     int pipe_write_fd = 41;
     bool pipe_fails = false;
-    bool raw_mode_refused = false;  // tcsetattr reports success but a raw mode does not take (the modes stay)
-    int interrupted_mode_calls = 0;  // tcgetattr and tcsetattr calls that fail with EINTR before the next succeeds
-    std::vector<int> pipe_flags;  // of every pipe made
-    int pipe_bytes = 0;           // written and not yet read
+    bool raw_mode_refused = false;    // tcsetattr reports success but a raw mode does not take (the modes stay)
+    int interrupted_mode_calls = 0;   // tcgetattr and tcsetattr calls that fail with EINTR before the next succeeds
+    std::vector<int> pipe_flags;      // of every pipe made
+    int pipe_bytes = 0;               // written and not yet read
     bool signal_timer_works = false;  // the wake timer can be made: waits for keys are blocking reads
     int signal_timer = 0;             // the timer's signal, once made
     std::vector<long> timer_starts;   // nanoseconds of every start of the timer
@@ -101,7 +101,7 @@ inline FakeOs& fake() {
 }
 
 inline struct termios usual_modes() {
-    struct termios modes{};
+    termios modes{};
     modes.c_iflag = ICRNL | IXON | BRKINT;
     modes.c_oflag = OPOST | ONLCR;
     modes.c_lflag = ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN;
@@ -321,8 +321,8 @@ inline int fake_sigaction(int signal_number, const struct sigaction* action, str
     FakeOs& f = fake();
     if (old_action != nullptr) {
         *old_action = {};
-        bool ignored = std::find(f.ignored_at_start.begin(), f.ignored_at_start.end(), signal_number) !=
-                       f.ignored_at_start.end();
+        bool ignored =
+            std::find(f.ignored_at_start.begin(), f.ignored_at_start.end(), signal_number) != f.ignored_at_start.end();
         auto found = f.actions.find(signal_number);
         if (found != f.actions.end()) *old_action = found->second;
         else old_action->sa_handler = ignored ? SIG_IGN : SIG_DFL;

@@ -172,8 +172,8 @@ TEST_F(PosixTerminal, ASignalThatLeavesWorkEndsTheWaitEvenWhenItCameJustBefore) 
         int signal_number;
         bool before_the_wait;
     };
-    const Case cases[] = {{SIGWINCH, false}, {SIGWINCH, true}, {SIGCONT, false}, {SIGCONT, true},
-                          {SIGTERM, false}, {SIGTERM, true}};
+    const Case cases[] = {{SIGWINCH, false}, {SIGWINCH, true}, {SIGCONT, false},
+                          {SIGCONT, true},   {SIGTERM, false}, {SIGTERM, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal_number << (c.before_the_wait ? " before" : ""));
         fake::install();
@@ -363,11 +363,11 @@ TEST_F(PosixTerminal, UnderTheKeyboardProtocolCtrlKeysActAsTheirSignals) {
         std::string queued;
     };
     const Case cases[] = {
-        {"\x1b[99;5u", {SIGINT}, ""},          // Ctrl+C
-        {"\x1b[92;5u", {SIGQUIT}, ""},         // Ctrl+backslash
-        {"\x1b[122;5u", {SIGTSTP}, ""},        // Ctrl+Z
-        {"\x1b[99;5:3u", {}, ""},              // the release of Ctrl+C
-        {"\x1b[99;1;99u", {}, "c"},            // a plain c
+        {"\x1b[99;5u", {SIGINT}, ""},    // Ctrl+C
+        {"\x1b[92;5u", {SIGQUIT}, ""},   // Ctrl+backslash
+        {"\x1b[122;5u", {SIGTSTP}, ""},  // Ctrl+Z
+        {"\x1b[99;5:3u", {}, ""},        // the release of Ctrl+C
+        {"\x1b[99;1;99u", {}, "c"},      // a plain c
     };
     for (const Case& c : cases) {
         fake::install();
@@ -470,7 +470,7 @@ namespace {
 
 // With the wake timer, a wait for keys at a prompt is a read of the terminal itself; signals still end it.
 class BlockingReads : public PosixTerminal {
-   protected:
+protected:
     void SetUp() override {
         PosixTerminal::SetUp();
         fake::fake().signal_timer_works = true;

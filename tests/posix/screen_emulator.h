@@ -155,7 +155,7 @@ struct Screen {
     int y = 0;
     bool pending_wrap = false;
     bool cursor_visible = true;
-    bool ambiguous_wide = false;  // draw every non-ASCII glyph two columns wide, as some terminals do
+    bool ambiguous_wide = false;    // draw every non-ASCII glyph two columns wide, as some terminals do
     bool line_feed_returns = true;  // LF also goes to column 1, as the tty's usual OPOST and ONLCR make it
 
     int bells = 0;
@@ -244,7 +244,7 @@ struct Screen {
         return stale;
     }
 
-   private:
+private:
     enum class State { Ground, Escape, Csi, Utf8 };
     State state = State::Ground;
     std::string sequence;

@@ -152,8 +152,8 @@ TEST_F(PosixTerminal, BlankingSomeRowsOrRewritingTheSameCellsSendsOnlyTheDiffere
     flush();
     take_output();
     for (size_t r = 0; r < MENU.size(); ++r)
-        platform::write_output_cells(reinterpret_cast<const uint8_t*>(MENU[r].data()),
-                                     static_cast<int>(MENU[r].size()), {0, static_cast<int16_t>(r)}, 7);
+        platform::write_output_cells(reinterpret_cast<const uint8_t*>(MENU[r].data()), static_cast<int>(MENU[r].size()),
+                                     {0, static_cast<int16_t>(r)}, 7);
     flush();
     EXPECT_EQ(take_output(), "");
 }
@@ -225,11 +225,8 @@ TEST_F(PosixTerminal, CursorVisibilityIsSentOnlyWhenItChangesAtAFlush) {
         std::string expected;
     };
     const Step steps[] = {
-        {{false, true}, ""},
-        {{false}, "\x1b[?25l"},
-        {{false, true, false}, ""},
-        {{true}, "\x1b[?25h"},
-        {{true, true}, ""},
+        {{false, true}, ""},   {{false}, "\x1b[?25l"}, {{false, true, false}, ""},
+        {{true}, "\x1b[?25h"}, {{true, true}, ""},
     };
     show_menu();
     flush();
@@ -344,17 +341,17 @@ TEST(LocaleVariables, TheFirstSetOneDecidesWhetherTheLocaleTakesUtf8) {
         {nullptr, nullptr, "de_DE.utf8", true},
         {nullptr, nullptr, "C.Utf-8", true},
         {nullptr, nullptr, "sv_SE.UTF_8@euro", true},
-        {nullptr, "UTF-8", nullptr, true},               // LC_CTYPE naming only the encoding
+        {nullptr, "UTF-8", nullptr, true},  // LC_CTYPE naming only the encoding
         {nullptr, nullptr, "C", false},
         {nullptr, nullptr, "POSIX", false},
         {nullptr, nullptr, "en_US.ISO-8859-1", false},
         {nullptr, nullptr, "ja_JP.eucJP", false},
         {nullptr, nullptr, "en_US.UTF-16", false},
         {nullptr, nullptr, "utf", false},
-        {nullptr, nullptr, nullptr, false},              // nothing set: the C locale
-        {nullptr, "de_DE.utf8", "C", true},              // LC_CTYPE before LANG
-        {"C", "en_US.UTF-8", "en_US.UTF-8", false},      // LC_ALL before both
-        {"", "", "C.UTF-8", true},                       // empty counts as unset
+        {nullptr, nullptr, nullptr, false},          // nothing set: the C locale
+        {nullptr, "de_DE.utf8", "C", true},          // LC_CTYPE before LANG
+        {"C", "en_US.UTF-8", "en_US.UTF-8", false},  // LC_ALL before both
+        {"", "", "C.UTF-8", true},                   // empty counts as unset
         {"", "C", "C.UTF-8", false},
     };
     for (const Case& c : cases) {
@@ -530,7 +527,9 @@ TEST_F(PosixTerminal, AfterEveryFlushTheTerminalShowsTheModelWhateverChanged) {
             }
             case 2: platform::fill_output_character(pick(2) ? ' ' : '#', pick(90), {x, y}); break;
             case 3: platform::fill_output_character(0, pick(12), {x, y}); break;
-            case 4: if (pick(4) == 0) driver::scroll_up(1 + pick(3)); break;
+            case 4:
+                if (pick(4) == 0) driver::scroll_up(1 + pick(3));
+                break;
             case 5: platform::set_cursor_position({x, y}); break;
             case 6: platform::set_cursor_visible(pick(3) != 0); break;
         }

@@ -49,7 +49,7 @@ TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart
     EXPECT_EQ(fake::handler_of(SIGTERM), posix::terminal_control_on_control_signal);
     // A SIGTERM must be able to break off a write that blocks: its system calls are not restarted.
     EXPECT_EQ(fake::fake().actions[SIGTERM].sa_flags & SA_RESTART, 0);
-    EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);  // nohup: stays ignored
+    EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);   // nohup: stays ignored
     EXPECT_EQ(fake::handler_of(SIGUSR2), nullptr);  // ignored at start: stays ignored
     EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
     EXPECT_EQ(fake::handler_of(SIGCONT), posix::terminal_control_on_continue_signal);
@@ -169,8 +169,8 @@ TEST_F(PosixTerminal, SuspendRestoresTheTerminalAndContinuingTakesItBackAndRepai
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGTSTP});
     EXPECT_EQ(take_output(), "\x1b[<u\x1b[?u\x1b[?25h\x1b[>27u");
     ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 2);
-    EXPECT_TRUE(tcsetattr_was_canonical(modes_before));        // while stopped
-    EXPECT_FALSE(tcsetattr_was_canonical(modes_before + 1));   // continued
+    EXPECT_TRUE(tcsetattr_was_canonical(modes_before));       // while stopped
+    EXPECT_FALSE(tcsetattr_was_canonical(modes_before + 1));  // continued
     EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
 
     // The shell drew over the screen meanwhile: the next flush draws it all again and hides the cursor again.

@@ -14,6 +14,7 @@ TEST(VirtualKeys, OwnCharacterOfKeys) {
         uint16_t virtual_key;
         uint16_t ch;
     };
+    // clang-format off
     const Row rows[] = {
         {'A', 'A'},        {'Z', 'Z'},         {'0', '0'},          {'9', '9'},          {VK_BACK, 8},
         {VK_TAB, 9},       {VK_RETURN, 13},    {VK_ESCAPE, 27},     {VK_SPACE, ' '},     {VK_NUMPAD0, '0'},
@@ -26,6 +27,7 @@ TEST(VirtualKeys, OwnCharacterOfKeys) {
         {VK_CLEAR, 0},     {VK_LEFT, 0},       {VK_DELETE, 0},      {VK_F1, 0},          {VK_F12, 0},
         {0x5B, 0},         {0xFF, 0},          {0x100, 0},          {0xFFFF, 0},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(map_virtual_key_to_char(row.virtual_key), row.ch) << "vk " << row.virtual_key;
     }
@@ -61,11 +63,13 @@ TEST(VirtualKeys, ScanCodesOfLayoutKeys) {
         uint8_t ch;
         uint16_t scan;
     };
+    // clang-format off
     const Row rows[] = {
         {'`', 0x29}, {'1', 0x02}, {'0', 0x0B}, {'-', 0x0C}, {'=', 0x0D}, {'q', 0x10}, {'p', 0x19}, {'[', 0x1A},
         {']', 0x1B}, {'a', 0x1E}, {'l', 0x26}, {';', 0x27}, {'\'', 0x28}, {'\\', 0x2B}, {'z', 0x2C}, {'m', 0x32},
         {',', 0x33}, {'.', 0x34}, {'/', 0x35}, {' ', 0x39},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(us_layout_key(row.ch)->scan_code, row.scan) << "char " << row.ch;
     }

@@ -18,9 +18,9 @@ const std::string PUSH = "\x1b[>27u";
 // One step of a negotiation: a letter each. a ask, f flags answer, d device-attributes answer, x the way out,
 // p push again.
 struct Outcome {
-    std::string sent;            // bytes the main-thread steps sent
-    std::string exits;           // per way out: "-" nothing, "c" read the attributes' answer, "u" pop, "cu" both
-    std::string pushes_again;    // per push again: "y" or "n"
+    std::string sent;          // bytes the main-thread steps sent
+    std::string exits;         // per way out: "-" nothing, "c" read the attributes' answer, "u" pop, "cu" both
+    std::string pushes_again;  // per push again: "y" or "n"
     bool active;
 };
 
