@@ -33,6 +33,7 @@ constexpr char USAGE_TEXT[] =
     "  Escape              clear the line\n"
     "  Enter               end the line\n"
     "  Alt+keypad digits   the character of that number (kitty keyboard protocol)\n"
+    "  Ctrl+L              draw the screen again, the line where it was\n"
     "  Ctrl+C              end the game at once\n"
     "\n"
     "Options:\n"
