@@ -154,6 +154,8 @@ class Soak:
         """Writes keys while the program is stopped, so that they reach it all at once when it continues."""
         os.kill(self.proc.pid, signal.SIGSTOP)
         try:
+            # The signal stops the program a moment after kill returns; until then it may still read.
+            os.waitpid(self.proc.pid, os.WUNTRACED)
             # Bytes the program has not read yet (a terminal answer) stay ahead of the burst.
             before = self.proc.input_waiting()
             self.proc.write(keys)
