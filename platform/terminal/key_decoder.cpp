@@ -399,30 +399,43 @@ CutResult cut_utf8(const uint8_t* p, size_t n) {
     return {Cut::Complete, continuations + 1};
 }
 
-// The shape of the unit at the start of p.
+// The shape of a unit that does not begin with ESC: a byte, or (with UTF-8) a character.
+CutResult cut_character(const uint8_t* p, size_t n, bool utf8) {
+    if (utf8 && p[0] >= 0x80) return cut_utf8(p, n);
+    return {Cut::Complete, 1};
+}
+
+// The shape of an SS3 sequence starting at p[0] = ESC, p[1] = 'O': one byte follows.
+CutResult cut_ss3(const uint8_t* p, size_t n) {
+    if (n == 2) return {Cut::NeedMore, 0};
+    return (p[2] >= 0x20 && p[2] <= 0x7E) ? CutResult{Cut::Complete, 3} : CutResult{Cut::Broken, 2};
+}
+
+// The shape of a unit with Alt in front (the ESC before it), from the shape of the unit alone.
+CutResult with_alt(CutResult inner) {
+    if (inner.cut == Cut::NeedMore) return inner;
+    return {inner.cut, inner.length + 1};
+}
+
+// The shape of the unit at the start of p. It calls no function that comes back here, so that it can be inlined
+// into the loop that takes every byte.
 CutResult cut_unit(const uint8_t* p, size_t n, bool utf8) {
-    if (p[0] != ESC) {
-        if (utf8 && p[0] >= 0x80) return cut_utf8(p, n);
-        return {Cut::Complete, 1};
-    }
+    if (p[0] != ESC) return cut_character(p, n, utf8);
     if (n == 1) return {Cut::NeedMore, 0};
     if (p[1] == '[') return cut_csi(p, n);
-    if (p[1] == 'O') {
-        if (n == 2) return {Cut::NeedMore, 0};
-        return (p[2] >= 0x20 && p[2] <= 0x7E) ? CutResult{Cut::Complete, 3} : CutResult{Cut::Broken, 2};
-    }
+    if (p[1] == 'O') return cut_ss3(p, n);
     if (is_string_introducer(p[1])) return cut_string_start(p, n);
     if (p[1] == ESC) {
         // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode). No key is Alt with a control
         // string or with a terminal's answer: the first ESC is the Escape key, typed before it.
         if (n == 2) return {Cut::NeedMore, 0};
         if (is_string_introducer(p[2]) || (n > 3 && p[2] == '[' && p[3] == '?')) return {Cut::Complete, 1};
-        if (p[2] != '[' && p[2] != 'O') return {Cut::Complete, 2};
+        if (p[2] == '[') return with_alt(cut_csi(p + 1, n - 1));
+        if (p[2] == 'O') return with_alt(cut_ss3(p + 1, n - 1));
+        return {Cut::Complete, 2};
     }
-    // Alt in front of a unit: a byte, a character or a sequence.
-    CutResult inner = cut_unit(p + 1, n - 1, utf8);
-    if (inner.cut == Cut::NeedMore) return inner;
-    return {inner.cut, inner.length + 1};
+    // Alt in front of a byte or a character.
+    return with_alt(cut_character(p + 1, n - 1, utf8));
 }
 
 // --- Emitting ---------------------------------------------------------------------------------------------------
@@ -542,9 +555,18 @@ uint32_t modifier_state(int32_t parameter) {
     return state;
 }
 
+// True when a row's sequence is exactly the n bytes at p. It stops at the first byte that differs, so that most rows
+// are told apart by their second or third byte without measuring them.
+bool sequence_matches(const char* row_bytes, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (row_bytes[i] == '\0' || static_cast<uint8_t>(row_bytes[i]) != p[i]) return false;
+    }
+    return row_bytes[n] == '\0';
+}
+
 const SequenceRow* find_sequence(const uint8_t* p, size_t n) {
     for (const SequenceRow& row : SequenceTable) {
-        if (std::strlen(row.bytes) == n && std::memcmp(row.bytes, p, n) == 0) return &row;
+        if (sequence_matches(row.bytes, p, n)) return &row;
     }
     return nullptr;
 }
