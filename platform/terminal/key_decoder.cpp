@@ -417,25 +417,28 @@ CutResult with_alt(CutResult inner) {
     return {inner.cut, inner.length + 1};
 }
 
-// The shape of the unit at the start of p. It calls no function that comes back here, so that it can be inlined
-// into the loop that takes every byte.
+// The shape of the unit at the start of p. Every unit that is not a sequence ends in a byte or a character, cut in
+// one place so that the cut of a character is inlined into the loop that takes every byte.
 CutResult cut_unit(const uint8_t* p, size_t n, bool utf8) {
-    if (p[0] != ESC) return cut_character(p, n, utf8);
-    if (n == 1) return {Cut::NeedMore, 0};
-    if (p[1] == '[') return cut_csi(p, n);
-    if (p[1] == 'O') return cut_ss3(p, n);
-    if (is_string_introducer(p[1])) return cut_string_start(p, n);
-    if (p[1] == ESC) {
-        // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode). No key is Alt with a control
-        // string or with a terminal's answer: the first ESC is the Escape key, typed before it.
-        if (n == 2) return {Cut::NeedMore, 0};
-        if (is_string_introducer(p[2]) || (n > 3 && p[2] == '[' && p[3] == '?')) return {Cut::Complete, 1};
-        if (p[2] == '[') return with_alt(cut_csi(p + 1, n - 1));
-        if (p[2] == 'O') return with_alt(cut_ss3(p + 1, n - 1));
-        return {Cut::Complete, 2};
+    bool alt = p[0] == ESC;
+    if (alt) {
+        if (n == 1) return {Cut::NeedMore, 0};
+        if (p[1] == '[') return cut_csi(p, n);
+        if (p[1] == 'O') return cut_ss3(p, n);
+        if (is_string_introducer(p[1])) return cut_string_start(p, n);
+        if (p[1] == ESC) {
+            // ESC ESC: Alt+Escape, or Alt in front of a whole sequence (rxvt-unicode). No key is Alt with a control
+            // string or with a terminal's answer: the first ESC is the Escape key, typed before it.
+            if (n == 2) return {Cut::NeedMore, 0};
+            if (is_string_introducer(p[2]) || (n > 3 && p[2] == '[' && p[3] == '?')) return {Cut::Complete, 1};
+            if (p[2] == '[') return with_alt(cut_csi(p + 1, n - 1));
+            if (p[2] == 'O') return with_alt(cut_ss3(p + 1, n - 1));
+            return {Cut::Complete, 2};
+        }
     }
-    // Alt in front of a byte or a character.
-    return with_alt(cut_character(p + 1, n - 1, utf8));
+    // A byte or a character, with Alt in front when an ESC came first.
+    CutResult character = cut_character(p + alt, n - alt, utf8);
+    return alt ? with_alt(character) : character;
 }
 
 // --- Emitting ---------------------------------------------------------------------------------------------------
