@@ -34,16 +34,6 @@ def start(subject, build, home):
     return proc
 
 
-def type_and_time(proc, letter):
-    """Types one letter and returns the seconds until its glyph is read back."""
-    mark = len(proc.output)
-    began = time.perf_counter()
-    proc.write(letter)
-    if not proc.read_until(lambda p: letter in p.output[mark:], ECHO_TIMEOUT_S):
-        raise RuntimeError("no echo within the deadline")
-    return time.perf_counter() - began
-
-
 def measure(procs, count, results):
     """Types count letters into every program, one key to each in turn (the order rotating), so that all meet the
     same machine load; every KEYS_PER_LINE keys the lines are rubbed out again, untimed."""
@@ -54,7 +44,7 @@ def measure(procs, count, results):
         for name in names[shift:] + names[:shift]:
             proc = procs[name]
             time.sleep(GAP_S)
-            results[name].append(type_and_time(proc, letter))
+            results[name].append(ptyterm.type_and_time(proc, letter, ECHO_TIMEOUT_S))
         if (i + 1) % KEYS_PER_LINE == 0:
             for proc in procs.values():
                 proc.write(b"\x7f" * KEYS_PER_LINE)

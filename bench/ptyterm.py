@@ -250,3 +250,13 @@ def median(values):
 
 def verdict(met):
     return "met" if met else "MISSED"
+
+
+def type_and_time(proc, letter, timeout_s):
+    """Types one letter and returns the seconds until its glyph is read back."""
+    mark = len(proc.output)
+    began = time.perf_counter()
+    proc.write(letter)
+    if not proc.read_until(lambda p: letter in p.output[mark:], timeout_s):
+        raise RuntimeError("no echo within the deadline")
+    return time.perf_counter() - began

@@ -64,15 +64,6 @@ def ready(argv, env):
     return proc
 
 
-def echo_time(proc, letter):
-    mark = len(proc.output)
-    began = time.perf_counter()
-    proc.write(letter)
-    if not proc.read_until(lambda p: letter in p.output[mark:], ECHO_TIMEOUT_S):
-        raise RuntimeError("no echo within the deadline")
-    return time.perf_counter() - began
-
-
 def figures(values):
     return (ptyterm.median(values) * 1e3, ptyterm.percentile(values, 0.9) * 1e3, ptyterm.percentile(values, 0.99) * 1e3)
 
@@ -119,7 +110,7 @@ def main():
                     shift = i % len(names)
                     for name in names[shift:] + names[:shift]:
                         time.sleep(GAP_S)
-                        echo_results[name].append(echo_time(procs[name], letter))
+                        echo_results[name].append(ptyterm.type_and_time(procs[name], letter, ECHO_TIMEOUT_S))
                     if (i + 1) % KEYS_PER_LINE == 0:
                         for name in ("posix game", "wine game"):
                             procs[name].write(b"\x7f" * KEYS_PER_LINE)
