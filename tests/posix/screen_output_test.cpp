@@ -26,6 +26,20 @@ void show_menu() {
     driver::write_text("? ");
 }
 
+// The menu's rows at the top of the screen.
+void expect_menu_rows(const emulator::Screen& screen) {
+    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]) << "row " << r;
+}
+
+// The fresh menu on a 10-row screen: its rows, the prompt, blank rows below, the cursor behind "? ".
+void expect_fresh_menu(const emulator::Screen& screen) {
+    expect_menu_rows(screen);
+    EXPECT_EQ(screen.row_text(5), "?");
+    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
+    EXPECT_EQ(screen.x, 2);
+    EXPECT_EQ(screen.y, 5);
+}
+
 void expect_clean(const emulator::Screen& screen) {
     EXPECT_EQ(screen.raw_controls, 0);
     EXPECT_EQ(screen.unknown_sequences, 0);
@@ -49,11 +63,7 @@ TEST_F(PosixTerminal, FreshMenuScreenCostsItsTextAndLineEndsPlusOneClear) {
     std::string written = take_output();
     screen.feed(written);
 
-    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
-    EXPECT_EQ(screen.row_text(5), "?");
-    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
-    EXPECT_EQ(screen.x, 2);
-    EXPECT_EQ(screen.y, 5);
+    expect_fresh_menu(screen);
     EXPECT_TRUE(screen.history.empty());
     expect_clean(screen);
 
@@ -83,7 +93,7 @@ TEST_F(PosixTerminal, LineEndsAreALoneLineFeedOnlyWhileTheTtyAddsTheCarriageRetu
         flush();
         std::string written = take_output();
         screen.feed(written);
-        for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+        expect_menu_rows(screen);
         EXPECT_EQ(screen.row_text(5), "?");
         size_t line_feeds = driver::count_of(written, "\n");
         EXPECT_GE(line_feeds, 3u) << c.output_flags;
@@ -102,7 +112,7 @@ TEST_F(PosixTerminal, OutputModesAreReadAgainWhenTheProgramIsContinued) {
     emulator::Screen screen(40, 10, U'x');
     screen.line_feed_returns = false;
     screen.feed(written);
-    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    expect_menu_rows(screen);
     EXPECT_EQ(screen.x, 2);
     EXPECT_EQ(screen.y, 5);
     EXPECT_GT(driver::count_of(written, "\n"), 0u);
@@ -121,11 +131,7 @@ TEST_F(PosixTerminal, AClearedScreenClearsTheTerminalWhateverItWasBelievedToShow
     flush();
     std::string written = take_output();
     screen.feed(written);
-    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
-    EXPECT_EQ(screen.row_text(5), "?");
-    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
-    EXPECT_EQ(screen.x, 2);
-    EXPECT_EQ(screen.y, 5);
+    expect_fresh_menu(screen);
     expect_clean(screen);
     size_t text_and_line_ends = 2;
     for (const std::string& line : MENU) text_and_line_ends += line.size() + 2;
@@ -176,7 +182,7 @@ TEST_F(PosixTerminal, CtrlLRepaintsTheWholeWindowAndStillGivesTheKey) {
     EXPECT_TRUE(record.key.key_down);
     flush();
     screen.feed(take_output());
-    for (size_t r = 0; r < MENU.size(); ++r) EXPECT_EQ(screen.row_text(static_cast<int>(r)), MENU[r]);
+    expect_menu_rows(screen);
     EXPECT_EQ(screen.row_text(5), "? 12");
     for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
     EXPECT_EQ(screen.x, 4);
