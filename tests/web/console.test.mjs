@@ -1,25 +1,14 @@
 // The browser console in a real browser: the fresh menu exactly as the emulator's buffer holds it, whole games to
 // both answers of "PLAY AGAIN? Y/N", Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await harness.serve_folders([harness.site_folder()]);
-  chromium = await harness.launch_browser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const shared = harness.site_and_browser();
 
 // A fresh run at the menu's prompt in a new page; the test fails if the page's console shows anything at all.
-const fresh_run = (t, before) => harness.fresh_run(chromium.browser, server.url, t, before);
+const fresh_run = (t, before) => harness.fresh_run(shared.chromium.browser, shared.server.url, t, before);
 
 // Answers one screen after checking it is shown in full with the cursor behind its prompt.
 async function step(page, screen, text) {
@@ -75,7 +64,7 @@ test('a host that serves the program as plain bytes, not as WebAssembly, serves 
     const plain = await harness.serve_folders([harness.site_folder()], 0,
       { ...harness.CONTENT_TYPES, '.wasm': 'application/octet-stream' });
     t.after(() => plain.close());
-    const run = await harness.open_page(chromium.browser, plain.url);
+    const run = await harness.open_page(shared.chromium.browser, plain.url);
     t.after(() => run.page.close());
     await harness.expect_screen(run.page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
       'the fresh menu');

@@ -6,11 +6,13 @@ import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import { before, after } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
+import { serve_folders } from '../../platform/web/serve.mjs';
 export { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 import * as screens from './screens.mjs';
 
@@ -65,6 +67,21 @@ export async function open_page(browser, url, before) {
 
 // A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
 // the page's console shows anything at all, and the page is closed after it.
+// For a test file: the site served and a browser launched before its tests, both closed after them. The record's
+// fields are set once the tests run.
+export function site_and_browser() {
+  const shared = { server: null, chromium: null };
+  before(async () => {
+    shared.server = await serve_folders([site_folder()]);
+    shared.chromium = await launch_browser();
+  });
+  after(async () => {
+    await shared.chromium?.close();
+    await shared.server?.close();
+  });
+  return shared;
+}
+
 export async function fresh_run(browser, url, t, before) {
   const run = await open_page(browser, url, before);
   t.after(async () => {

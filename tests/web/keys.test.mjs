@@ -1,29 +1,18 @@
 // The keyboard in a real browser: every editing key on a line wrapped over two rows, Backspace across the row
 // boundary, a line that fills the bottom-right cell, keys typed ahead across prompts, characters mapped to code
 // page 437, and Alt with keypad digits sent through the DevTools protocol as a keyboard sends them.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await harness.serve_folders([harness.site_folder()]);
-  chromium = await harness.launch_browser();
-});
-
-after(async () => {
-  await chromium?.close();
-  await server?.close();
-});
+const shared = harness.site_and_browser();
 
 const MENU = screens.menu();
 const PROMPT_ROW = MENU.length - 1;
 
 // A fresh run at the menu's prompt in a new page; the test fails if the page's console shows anything at all.
-const fresh_run = (t, before) => harness.fresh_run(chromium.browser, server.url, t, before);
+const fresh_run = (t, before) => harness.fresh_run(shared.chromium.browser, shared.server.url, t, before);
 
 // The menu with the line typed behind its prompt, wrapped at 80 columns, and the cursor on the edit position.
 function menu_with_line(line, position) {
