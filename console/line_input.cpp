@@ -41,8 +41,8 @@ struct InputLine {
 
 // The line editor's state for the time of one line.
 struct Editor {
-    Text line;       // the bytes typed so far, 32 to 255 only
-    size_t pos = 0;  // edit position, 0 to line length; the cursor stands on the cell of byte pos
+    Text line;            // the bytes typed so far, 32 to 255 only
+    size_t position = 0;  // edit position, 0 to line length; the cursor stands on the cell of byte position
     int width = platform::DEFAULT_COLUMNS;  // screen columns, read once per line
     int height = platform::DEFAULT_ROWS;    // screen rows, read once per line
     CursorCell cursor{0, 0};                // the editor's idea of the cursor cell, 1-based
@@ -168,11 +168,12 @@ void write_blanks(size_t count) {
     }
 }
 
-// Removes n bytes at pos: the rest of the line moves left, blanks clear the freed cells, the cursor goes back.
+// Removes `count` bytes at the edit position: the rest of the line moves left, blanks clear the freed cells, the cursor
+// goes back.
 void remove_bytes(size_t count) {
     place_cursor(0, 0, HIDDEN);
-    editor.line.erase(editor.pos, count);
-    write_text(editor.line.data() + editor.pos, editor.line.size() - editor.pos);
+    editor.line.erase(editor.position, count);
+    write_text(editor.line.data() + editor.position, editor.line.size() - editor.position);
     write_blanks(count);
     place_cursor(editor.cursor.row, editor.cursor.column, KEEP_VISIBILITY);
 }
@@ -183,18 +184,19 @@ bool write_scrolled(CursorCell start, size_t count) {
     return end.row > editor.height + 1 || (end.row == editor.height + 1 && end.column > 1);
 }
 
-// Inserts k bytes at pos, writes them with the rest of the line and puts the cursor right after them.
+// Inserts `count` bytes at the edit position, writes them with the rest of the line and puts the cursor right after
+// them.
 void insert_bytes(const char* bytes, size_t count) {
     place_cursor(0, 0, HIDDEN);
     const CursorCell start = editor.cursor;
     try {
-        editor.line.insert(editor.pos, bytes, count);
+        editor.line.insert(editor.position, bytes, count);
     } catch (const std::bad_alloc&) {
         service_outcome = OUTCOME_OUT_OF_MEMORY;
         return;
     }
-    const size_t written = editor.line.size() - editor.pos;
-    write_text(editor.line.data() + editor.pos, written);
+    const size_t written = editor.line.size() - editor.position;
+    write_text(editor.line.data() + editor.position, written);
     if (write_scrolled(start, written)) {
         // The screen scrolled: the cursor stands right after the line's last byte, or, when that byte filled the
         // bottom row to its right edge, on the byte itself with the wrap still pending.
@@ -206,14 +208,14 @@ void insert_bytes(const char* bytes, size_t count) {
         editor.cursor = start;
         move_cursor_by(static_cast<long long>(count));
     }
-    editor.pos += count;
+    editor.position += count;
 }
 
 // --- Keys -----------------------------------------------------------------------------------------------------------
 
 // Length and edit position as signed cell counts for the cursor rule.
 long long line_length() { return static_cast<long long>(editor.line.size()); }
-long long edit_position() { return static_cast<long long>(editor.pos); }
+long long edit_position() { return static_cast<long long>(editor.position); }
 
 // The key handlers: each makes its cursor move first, then its removal or insertion, as its key prescribes.
 void insert_key(int code) {
@@ -222,58 +224,58 @@ void insert_key(int code) {
 }
 
 void backspace_key(int) {
-    if (editor.pos == 0) return;
+    if (editor.position == 0) return;
     move_cursor_by(-1);
-    --editor.pos;
+    --editor.position;
     remove_bytes(1);
 }
 
 // Blanks up to the next tab stop; stops are every 8 bytes from the line's first byte.
-void tab_key(int) { insert_bytes(TAB_BLANKS, 8 - editor.pos % 8); }
+void tab_key(int) { insert_bytes(TAB_BLANKS, 8 - editor.position % 8); }
 
 void escape_key(int) {
     move_cursor_by(-edit_position());
-    editor.pos = 0;
+    editor.position = 0;
     remove_bytes(editor.line.size());
 }
 
 void home_key(int) {
     move_cursor_by(-edit_position());
-    editor.pos = 0;
+    editor.position = 0;
 }
 
 void end_key(int) {
     move_cursor_by(line_length() - edit_position());
-    editor.pos = editor.line.size();
+    editor.position = editor.line.size();
 }
 
 void left_key(int) {
-    if (editor.pos == 0) return;
+    if (editor.position == 0) return;
     move_cursor_by(-1);
-    --editor.pos;
+    --editor.position;
 }
 
 void right_key(int) {
-    if (editor.pos >= editor.line.size()) return;
+    if (editor.position >= editor.line.size()) return;
     move_cursor_by(1);
-    ++editor.pos;
+    ++editor.position;
 }
 
 void up_key(int) {
     if (edit_position() < editor.width) return;
     move_cursor_by(-editor.width);
-    editor.pos -= static_cast<size_t>(editor.width);
+    editor.position -= static_cast<size_t>(editor.width);
 }
 
 void down_key(int) {
     if (edit_position() + editor.width > line_length()) return;
     move_cursor_by(editor.width);
-    editor.pos += static_cast<size_t>(editor.width);
+    editor.position += static_cast<size_t>(editor.width);
 }
 
 // Delete removes the byte under the cursor; at the end of the line it only beeps.
 void delete_key(int) {
-    if (editor.pos < editor.line.size()) {
+    if (editor.position < editor.line.size()) {
         remove_bytes(1);
     } else {
         beep();
@@ -338,7 +340,7 @@ bool start_new_line() {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    editor.pos = 0;
+    editor.position = 0;
     return true;
 }
 

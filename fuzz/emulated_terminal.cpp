@@ -81,7 +81,7 @@ void emulated_terminal_check_flushed(const terminal::ScreenModel& model, const t
     for (int y = 0; y < model.height; ++y) {
         for (int x = 0; x < model.width; ++x) {
             uint8_t ch = terminal::screen_model_cell(model, x, y).ch;
-            char32_t expected = terminal::cell_is_blank(ch) ? U' ' : glyph_code_point(view.glyphs[ch]);
+            char32_t expected = terminal::screen_model_cell_is_blank(ch) ? U' ' : glyph_code_point(view.glyphs[ch]);
             FUZZ_CHECK(cell_shown(x, y) == expected);
         }
     }

@@ -72,9 +72,9 @@ constexpr Key ENTER{13, platform::VK_RETURN, 0x1C, 0, 13};
 
 // The key that types a byte: its US-layout key for printable ASCII, else a key without a known place.
 Key typing_key(uint8_t byte) {
-    const platform::LayoutKey* layout = platform::us_layout_key(byte);
+    const platform::LayoutKey* layout = platform::virtual_keys_layout_key(byte);
     if (layout == nullptr) return {byte, 0, 0, 0, byte};
-    return {byte, layout->virtual_key, layout->scan_code, layout->shift ? SHIFT_PRESSED : 0u, byte};
+    return {byte, layout->virtual_key_code, layout->virtual_scan_code, layout->shift ? SHIFT_PRESSED : 0u, byte};
 }
 
 // The key one input byte stands for.
@@ -103,38 +103,38 @@ int code_of(const Key& key) { return key.code == ALT_KEYPAD_A ? 'A' : key.code; 
 // The line as the edits make it, with no screen at all: W is the screen width for Up and Down.
 struct ModelLine {
     std::string line;
-    size_t pos = 0;
+    size_t position = 0;
     size_t longest = 0;  // the longest the line has been
     int beeps = 0;
 
     // Applies one key code as the editor's key table describes it.
     void apply(int code, size_t width) {
         if (code >= 32 && code <= 255) {
-            line.insert(pos++, 1, static_cast<char>(code));
-        } else if (code == 8 && pos > 0) {
-            line.erase(--pos, 1);
+            line.insert(position++, 1, static_cast<char>(code));
+        } else if (code == 8 && position > 0) {
+            line.erase(--position, 1);
         } else if (code == 9) {
-            const size_t blanks = 8 - pos % 8;
-            line.insert(pos, blanks, ' ');
-            pos += blanks;
+            const size_t blanks = 8 - position % 8;
+            line.insert(position, blanks, ' ');
+            position += blanks;
         } else if (code == 27) {
             line.clear();
-            pos = 0;
+            position = 0;
         } else if (code == KEY_HOME) {
-            pos = 0;
+            position = 0;
         } else if (code == KEY_END) {
-            pos = line.size();
-        } else if (code == KEY_LEFT && pos > 0) {
-            --pos;
-        } else if (code == KEY_RIGHT && pos < line.size()) {
-            ++pos;
-        } else if (code == KEY_UP && pos >= width) {
-            pos -= width;
-        } else if (code == KEY_DOWN && pos + width <= line.size()) {
-            pos += width;
+            position = line.size();
+        } else if (code == KEY_LEFT && position > 0) {
+            --position;
+        } else if (code == KEY_RIGHT && position < line.size()) {
+            ++position;
+        } else if (code == KEY_UP && position >= width) {
+            position -= width;
+        } else if (code == KEY_DOWN && position + width <= line.size()) {
+            position += width;
         } else if (code == KEY_DELETE) {
-            if (pos < line.size()) {
-                line.erase(pos, 1);
+            if (position < line.size()) {
+                line.erase(position, 1);
             } else {
                 ++beeps;
             }
@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.stream) {
         FUZZ_CHECK(console.cursor_visible);
         if (line_on_screen(s, line_start, line_start + static_cast<int>(model.longest))) {
-            FUZZ_CHECK(cursor_cell() == line_start + static_cast<int>(model.pos));
+            FUZZ_CHECK(cursor_cell() == line_start + static_cast<int>(model.position));
             check_line_cells(line_start, model.line);
         }
     }

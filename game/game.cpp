@@ -19,7 +19,7 @@ namespace {
 
 // The supplies, read once at start in pairs: a name, then its price. Prices stay text.
 // clang-format off
-constexpr std::array<const char*, 12> SupplyList = {
+constexpr std::array<const char*, 12> SupplyListTable = {
     "SPEAR", "4",
     "DIGGING STICK", "2",
     "FIRE-MAKING STONES", "3",
@@ -43,12 +43,17 @@ constexpr int ITEM_KNIFE = 4;
 constexpr int ITEM_MAMMOTH_HIDE = 5;
 constexpr int ITEM_EXTRA_FOOD = 6;
 
+// The tables of the game record: the supplies' names and prices by item number, and what the player holds (row by
+// row, three cells per row).
+using ItemName = std::array<Text, ITEM_ROWS>;
+using ItemPrice = std::array<Text, ITEM_ROWS>;
+using Holdings = std::array<Text, ITEM_ROWS * HOLDING_COLUMNS>;
+
 // Everything the game keeps, for the whole run.
 struct GameRecord {
-    std::array<Text, ITEM_ROWS> ItemName;
-    std::array<Text, ITEM_ROWS> ItemPrice;
-    // Row by row, three cells per row.
-    std::array<Text, ITEM_ROWS * HOLDING_COLUMNS> Holdings;
+    ItemName item_name;
+    ItemPrice item_price;
+    Holdings holdings;
     float shells = 0;     // seashells left to trade
     float purchases = 0;  // purchases made this game, repeats included
     Text answer;          // the last menu, cave or play-again answer
@@ -61,8 +66,8 @@ GameRecord game;
 // The screens of the game; each state function returns the one that follows.
 enum class GameState { NewGame, MainMenu, SupplyCave, MammothHunt, PlayAgain };
 
-// The cell of Holdings at (row, column).
-Text& holding(int row, int column) { return game.Holdings[row * HOLDING_COLUMNS + column]; }
+// The cell of the holdings at (row, column).
+Text& holding(int row, int column) { return game.holdings[row * HOLDING_COLUMNS + column]; }
 
 // Whether the player holds the item: its owned flag equals "1".
 bool holds(int item) { return compare_text(holding(item, HOLDING_OWNED), "1") == 0; }
@@ -98,8 +103,8 @@ float chance_draw(int ways) { return static_cast<float>(std::floor(next_random(1
 void load_supply_list() {
     size_t next = 0;
     for (int row = FIRST_ITEM; row <= LAST_ITEM; ++row) {
-        game.ItemName[row] = SupplyList[next++];
-        game.ItemPrice[row] = SupplyList[next++];
+        game.item_name[row] = SupplyListTable[next++];
+        game.item_price[row] = SupplyListTable[next++];
     }
 }
 
@@ -143,9 +148,9 @@ void draw_supply_cave() {
     for (int row = FIRST_ITEM; row <= LAST_ITEM; ++row) {
         print_number(static_cast<float>(row), false);
         print_text(") ", false);
-        print_text(game.ItemName[row], false);
+        print_text(game.item_name[row], false);
         print_text(" ", false);
-        print_text(game.ItemPrice[row], false);
+        print_text(game.item_price[row], false);
         print_text(" SHELLS", true);
     }
     print_text(" 7) LEAVE SUPPLY CAVE", true);
@@ -164,14 +169,14 @@ GameState supply_cave() {
     const int32_t row = round_to_int32(game.choice);
     // A choice between 6.5 and 7 rounds to 7, which names no item: the cave shows itself again.
     if (row > LAST_ITEM) return GameState::SupplyCave;
-    const auto price = static_cast<float>(parse_number(game.ItemPrice[row]));
+    const auto price = static_cast<float>(parse_number(game.item_price[row]));
     if (price > game.shells) {
         print_text("NOT ENOUGH SHELLS", true);
         wait_for_enter();
         return GameState::SupplyCave;
     }
     game.purchases = game.purchases + 1;
-    holding(row, HOLDING_NAME) = game.ItemName[row];
+    holding(row, HOLDING_NAME) = game.item_name[row];
     game.shells = game.shells - price;
     holding(row, HOLDING_OWNED) = "1";
     return GameState::SupplyCave;

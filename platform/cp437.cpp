@@ -9,7 +9,7 @@ namespace platform {
 
 // One row per high nibble; 00 is an empty cell, 01-1F and 7F are the graphic glyphs a cell shows for those bytes.
 // clang-format off
-constexpr uint16_t CP437_TO_UNICODE[256] = {
+constexpr uint16_t Cp437ToUnicodeTable[256] = {
     // 00-0F
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
@@ -70,14 +70,14 @@ struct GlyphByte {
 
 // Glyphs other sources give for a byte (the Linux console's first choices), accepted as input only.
 // clang-format off
-constexpr GlyphByte ALTERNATE_GLYPHS[] = {
+constexpr GlyphByte AlternateGlyphTable[] = {
     {0x25B6, 0x10},
     {0x25C0, 0x11},
     {0x03B2, 0xE1},
 };
 // clang-format on
 
-constexpr size_t REVERSE_SIZE = 255 + std::size(ALTERNATE_GLYPHS);
+constexpr size_t REVERSE_SIZE = 255 + std::size(AlternateGlyphTable);
 using ReverseTable = std::array<GlyphByte, REVERSE_SIZE>;
 
 // Every glyph except that of byte 00, plus the alternates, sorted by code point for a binary search.
@@ -85,9 +85,9 @@ constexpr ReverseTable make_reverse_table() {
     ReverseTable table{};
     size_t n = 0;
     for (int byte = 1; byte < 256; ++byte) {
-        table[n++] = GlyphByte{CP437_TO_UNICODE[byte], static_cast<uint8_t>(byte)};
+        table[n++] = GlyphByte{Cp437ToUnicodeTable[byte], static_cast<uint8_t>(byte)};
     }
-    for (const GlyphByte& alternate : ALTERNATE_GLYPHS) {
+    for (const GlyphByte& alternate : AlternateGlyphTable) {
         table[n++] = alternate;
     }
     std::sort(table.begin(), table.end(),

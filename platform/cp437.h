@@ -6,7 +6,7 @@
 namespace platform {
 
 // The Unicode code point a cell holding the byte shows (bytes 1 to 31 and 127 as their graphic glyphs).
-extern const uint16_t CP437_TO_UNICODE[256];
+extern const uint16_t Cp437ToUnicodeTable[256];
 
 // The byte whose glyph is the code point, or -1 when code page 437 has none. Code points 1 to 31 and 127 (control
 // characters) map to themselves, so that key input keeps its control bytes.

@@ -1,10 +1,10 @@
 // The console primitives the run-time is written against: a screen buffer of cells with a window and a cursor on
 // standard output, key events on standard input, a byte stream when either is redirected, and the end of the process.
 //
-// Two implementations stand behind these declarations and are chosen when linking: platform/posix (a real terminal)
-// and platform/memory (an in-memory console for tests). Each function behaves as the console function of the same
-// purpose would: it reports failure with false and changes nothing it could not do. Coordinates are 0-based buffer
-// cells; rectangles are inclusive on all four sides.
+// Four consoles stand behind these declarations, one chosen when linking: platform/posix (a real terminal),
+// platform/windows (the Windows console), platform/web (a browser page) and platform/memory (an in-memory console for
+// tests). Each function behaves as the console function of the same purpose would: it reports failure with false and
+// changes nothing it could not do. Coordinates are 0-based buffer cells; rectangles are inclusive on all four sides.
 #pragma once
 
 #include <cstddef>
@@ -109,7 +109,7 @@ constexpr uint32_t CTRL_SHUTDOWN_EVENT = 6;
 
 // A control handler returns true when it handled the event. It runs on the program's main thread, from within
 // peek_console_input, never from a signal handler.
-using CtrlHandler = bool (*)(uint32_t event);
+using ControlHandler = bool (*)(uint32_t event);
 
 // --- Standard input ---------------------------------------------------------------------------------------------
 
@@ -127,7 +127,7 @@ bool peek_console_input(InputRecord& record);
 bool read_console_input(InputRecord& record);
 
 // Installs (add) or removes a handler for console control events.
-bool set_console_ctrl_handler(CtrlHandler handler, bool add);
+bool set_console_ctrl_handler(ControlHandler handler, bool add);
 
 // The character a virtual key gives on its own, unshifted (upper-case letters for letter keys), 0 for none.
 uint16_t map_virtual_key_to_char(uint16_t virtual_key);

@@ -11,8 +11,8 @@ namespace platform {
 namespace {
 
 struct VirtualKeyChar {
-    uint16_t virtual_key;
-    uint8_t ch;
+    uint16_t virtual_key_code;
+    uint8_t ascii_char;
 };
 
 // The character each key gives alone, unshifted (upper-case for letters), as the US layout defines it.
@@ -48,7 +48,7 @@ constexpr VirtualKeyChar VirtualKeyCharTable[] = {
 // The virtual-key rows spread over all 256 codes, 0 where a key gives no character.
 constexpr std::array<uint8_t, 256> make_char_by_virtual_key() {
     std::array<uint8_t, 256> chars{};
-    for (const VirtualKeyChar& row : VirtualKeyCharTable) chars[row.virtual_key] = row.ch;
+    for (const VirtualKeyChar& row : VirtualKeyCharTable) chars[row.virtual_key_code] = row.ascii_char;
     return chars;
 }
 
@@ -85,7 +85,7 @@ constexpr LayoutKey UsLayoutTable[] = {
 // Row i of the layout must hold character 32 + i, so that a character indexes its row.
 constexpr bool layout_is_in_order() {
     for (size_t i = 0; i < std::size(UsLayoutTable); ++i) {
-        if (UsLayoutTable[i].ch != 32 + i) return false;
+        if (UsLayoutTable[i].ascii_char != 32 + i) return false;
     }
     return std::size(UsLayoutTable) == 95;
 }
@@ -98,17 +98,17 @@ uint16_t map_virtual_key_to_char(uint16_t virtual_key) {
     return virtual_key < CharByVirtualKeyTable.size() ? CharByVirtualKeyTable[virtual_key] : 0;
 }
 
-const LayoutKey* us_layout_key(uint8_t ch) {
+const LayoutKey* virtual_keys_layout_key(uint8_t ch) {
     if (ch < 0x20 || ch > 0x7E) return nullptr;
     return &UsLayoutTable[ch - 0x20];
 }
 
 // The shifted character is the one whose row names the same key with Shift.
-uint8_t us_layout_shifted(uint8_t ch) {
-    const LayoutKey* key = us_layout_key(ch);
+uint8_t virtual_keys_layout_shifted(uint8_t ch) {
+    const LayoutKey* key = virtual_keys_layout_key(ch);
     if (key == nullptr || key->shift) return ch;
     for (const LayoutKey& row : UsLayoutTable) {
-        if (row.virtual_key == key->virtual_key && row.shift) return row.ch;
+        if (row.virtual_key_code == key->virtual_key_code && row.shift) return row.ascii_char;
     }
     return ch;
 }

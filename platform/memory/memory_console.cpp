@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/virtual_keys.h"
@@ -12,22 +13,6 @@ namespace memory_console {
 namespace {
 
 State the_state;
-
-// A key that types a byte: its virtual key, its scan code and whether Shift makes it.
-struct KeyOfChar {
-    uint8_t ch;
-    uint16_t virtual_key;
-    uint16_t scan_code;
-    bool shifted;
-};
-
-// Keys with a control character of their own; the printable characters come from the US layout of virtual_keys.
-constexpr KeyOfChar ControlKeyTable[] = {
-    {8, platform::VK_BACK, 0x0E, false},
-    {9, platform::VK_TAB, 0x0F, false},
-    {13, platform::VK_RETURN, 0x1C, false},
-    {27, platform::VK_ESCAPE, 0x01, false},
-};
 
 bool inside_buffer(platform::Coord at) {
     return at.x >= 0 && at.y >= 0 && at.x < the_state.width && at.y < the_state.height;
@@ -39,21 +24,22 @@ bool inside_rect(const platform::Rect& r, int x, int y) {
     return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
-// The key that types one byte, as queue_text queues it.
-KeyOfChar key_of_byte(uint8_t byte) {
-    if (const platform::LayoutKey* key = platform::us_layout_key(byte)) {
-        return {byte, key->virtual_key, key->scan_code, key->shift};
-    }
-    for (const KeyOfChar& key : ControlKeyTable) {
-        if (key.ch == byte) return key;
+// The key that types one byte, as queue_text queues it: a printable character's key on the US layout, the key of a
+// control byte that has one of its own (Backspace, Tab, Enter, Escape: the rows of the control-byte table without
+// Ctrl), or no key.
+platform::LayoutKey key_of_byte(uint8_t byte) {
+    if (const platform::LayoutKey* key = platform::virtual_keys_layout_key(byte)) return *key;
+    if (byte < std::size(platform::ControlKeyTable)) {
+        const platform::KeyCodes& key = platform::ControlKeyTable[byte];
+        if (key.control_key_state == 0) return {byte, key.virtual_key_code, key.virtual_scan_code, false};
     }
     return {byte, 0, 0, false};
 }
 
 // Gives a control event to the installed handler; one it does not take ends the program.
-void deliver_ctrl_event(uint32_t event) {
-    bool handled = the_state.ctrl_handler != nullptr && the_state.ctrl_handler(event);
-    if (!handled) throw ProgramExit{CTRL_EXIT_STATUS};
+void deliver_control_event(uint32_t event) {
+    bool handled = the_state.control_handler != nullptr && the_state.control_handler(event);
+    if (!handled) throw ProgramExit{CONTROL_EXIT_STATUS};
 }
 
 }  // namespace
@@ -88,9 +74,9 @@ std::string row_text(int y) {
 
 std::string window_row_text(int r) { return row_text(the_state.window.top + r); }
 
-void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t control_key_state) {
+void queue_key(uint8_t ascii_char, uint16_t virtual_key_code, uint16_t virtual_scan_code, uint32_t control_key_state) {
     platform::InputRecord press{platform::InputEventType::Key,
-                                {true, 1, virtual_key, scan_code, ch, control_key_state}};
+                                {true, 1, virtual_key_code, virtual_scan_code, ascii_char, control_key_state}};
     platform::InputRecord release = press;
     release.key.key_down = false;
     the_state.input.push_back(press);
@@ -99,8 +85,9 @@ void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t co
 
 void queue_text(const std::string& keys) {
     for (char c : keys) {
-        KeyOfChar key = key_of_byte(static_cast<uint8_t>(c));
-        queue_key(static_cast<uint8_t>(c), key.virtual_key, key.scan_code, key.shifted ? platform::SHIFT_PRESSED : 0);
+        platform::LayoutKey key = key_of_byte(static_cast<uint8_t>(c));
+        queue_key(static_cast<uint8_t>(c), key.virtual_key_code, key.virtual_scan_code,
+                  key.shift ? platform::SHIFT_PRESSED : 0);
     }
 }
 
@@ -126,10 +113,10 @@ bool enable_processed_input() {
 
 // Hands waiting control events to the handler first, as the console's own thread would have, then looks.
 bool peek_console_input(InputRecord& record) {
-    while (!the_state.pending_ctrl_events.empty()) {
-        uint32_t event = the_state.pending_ctrl_events.front();
-        the_state.pending_ctrl_events.pop_front();
-        memory_console::deliver_ctrl_event(event);
+    while (!the_state.pending_control_events.empty()) {
+        uint32_t event = the_state.pending_control_events.front();
+        the_state.pending_control_events.pop_front();
+        memory_console::deliver_control_event(event);
     }
     if (the_state.failures.peek_console_input || !the_state.input_is_console || the_state.input.empty()) {
         return false;
@@ -149,20 +136,20 @@ bool read_console_input(InputRecord& record) {
 }
 
 // Keeps one handler: adding replaces it, removing forgets it when it is the one installed.
-bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+bool set_console_ctrl_handler(ControlHandler handler, bool add) {
     if (add) {
-        the_state.ctrl_handler = handler;
+        the_state.control_handler = handler;
         return true;
     }
-    if (the_state.ctrl_handler != handler) return false;
-    the_state.ctrl_handler = nullptr;
+    if (the_state.control_handler != handler) return false;
+    the_state.control_handler = nullptr;
     return true;
 }
 
 // Returns at once; when nothing is queued and nothing can come, gives up after idle_waits_allowed waits in a row.
 void wait_for_input(uint32_t) {
     ++the_state.waits;
-    if (!the_state.input.empty() || !the_state.pending_ctrl_events.empty()) {
+    if (!the_state.input.empty() || !the_state.pending_control_events.empty()) {
         the_state.idle_waits = 0;
         return;
     }

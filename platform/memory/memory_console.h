@@ -55,11 +55,11 @@ struct State {
     size_t stdin_position = 0;
     platform::TextModeReader stdin_reader;  // CR LF and byte 26 handling of read_stdin_byte
     bool processed_input_enabled = false;
-    platform::CtrlHandler ctrl_handler = nullptr;
+    platform::ControlHandler control_handler = nullptr;
     // Control events delivered (to the installed handler) at the next peek_console_input. An event that no handler
     // takes (none installed, or it returns false) ends the program as the console's default action does: ProgramExit
-    // with CTRL_EXIT_STATUS.
-    std::deque<uint32_t> pending_ctrl_events;
+    // with CONTROL_EXIT_STATUS.
+    std::deque<uint32_t> pending_control_events;
 
     Failures failures;
 
@@ -80,7 +80,7 @@ struct State {
 };
 
 // The status a control event ends the program with when no handler takes it.
-constexpr int CTRL_EXIT_STATUS = 130;
+constexpr int CONTROL_EXIT_STATUS = 130;
 
 // Thrown by exit_process, so that a test can run the program to its end.
 struct ProgramExit {
@@ -106,7 +106,8 @@ std::string row_text(int y);
 std::string window_row_text(int r);
 
 // Queues a key press (and its release) as the console would deliver it.
-void queue_key(uint8_t ch, uint16_t virtual_key, uint16_t scan_code, uint32_t control_key_state = 0);
+void queue_key(uint8_t ascii_char, uint16_t virtual_key_code, uint16_t virtual_scan_code,
+               uint32_t control_key_state = 0);
 // Queues a press and release for each byte as a US keyboard gives it: printable ASCII with its key's virtual-key and
 // scan code (Shift held for upper-case letters and shifted symbols), Enter (13), Backspace (8), Tab (9) and
 // Escape (27) as their keys; every other byte with virtual key 0 and scan code 0.

@@ -274,7 +274,7 @@ bool read_console_input(InputRecord& record) {
 }
 
 // One handler is kept; while it is installed SIGTERM and SIGHUP wait for it on the main thread.
-bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+bool set_console_ctrl_handler(ControlHandler handler, bool add) {
     posix::terminal_session_first_use();
     if (add && handler != nullptr) session.control_handler = handler;
     if (!add && handler == session.control_handler) session.control_handler = nullptr;

@@ -49,14 +49,14 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     written = 0;
     if (session.output_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
-        posix::terminal_view_sync(session.model, session.view, session.output.pending);
-        posix::terminal_view_forget(session.view, session.model.width, session.model.height, false);
+        terminal::terminal_view_sync(session.model, session.view, session.output.pending);
+        terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     }
-    posix::OutputBuffer& output = session.output;
+    terminal::OutputBuffer& output = session.output;
     if (session.stream_on_terminal) {
         // A terminal reading the stream still gets no control sequence from the bytes: each shows as a glyph.
         for (; written < count; ++written) {
-            const posix::Glyph& glyph = session.stream_glyphs[bytes[written]];
+            const terminal::Glyph& glyph = session.stream_glyphs[bytes[written]];
             output.pending.append(reinterpret_cast<const char*>(glyph.bytes), glyph.length);
             if (!posix::output_writer_flush_if_full(output)) return false;
         }
@@ -81,7 +81,7 @@ void beep(uint32_t, uint32_t duration_ms) {
     posix::terminal_session_service();
     posix::terminal_session_flush();
     if (session.output_console || session.stream_on_terminal) {
-        posix::emit_bell(session.output.pending);
+        terminal::emit_bell(session.output.pending);
         posix::output_writer_flush(session.output);
         return;
     }

@@ -75,23 +75,33 @@ int set_modes(const struct termios* modes) {
     return os_calls_retry([modes] { return os.tcsetattr(0, TCSANOW, modes); });
 }
 
-// Where a terminal answer of the form CSI ? digits-and-semicolons final stands after one more byte: 0 nothing, 1 ESC,
-// 2 ESC [, 3 ESC [ ?, 4 ESC [ ? parameters, 5 within an answer whose first bytes were read before; -1 at its end.
-int answer_step(int state, uint8_t byte, uint8_t final) {
+// Where a terminal answer of the form CSI ? digits-and-semicolons final stands after one more byte.
+enum class AnswerStep : uint8_t {
+    Nothing,     // no part of an answer
+    Escape,      // ESC
+    Introducer,  // ESC [
+    Marker,      // ESC [ ?
+    Parameters,  // ESC [ ? and parameters
+    Continuing,  // within an answer whose first bytes were read before
+    Ended,       // the final byte has come
+};
+
+AnswerStep answer_step(AnswerStep step, uint8_t byte, uint8_t final) {
     bool parameter = (byte >= '0' && byte <= '9') || byte == ';';
-    if (state == 1 && byte == '[') return 2;
-    if (state == 2 && byte == '?') return 3;
-    if ((state == 3 || state == 4) && parameter) return 4;
-    if (state == 5 && (parameter || byte == '[' || byte == '?')) return 5;
-    if (state >= 3 && byte == final) return -1;
-    return byte == 0x1b ? 1 : 0;
+    if (step == AnswerStep::Escape && byte == '[') return AnswerStep::Introducer;
+    if (step == AnswerStep::Introducer && byte == '?') return AnswerStep::Marker;
+    if ((step == AnswerStep::Marker || step == AnswerStep::Parameters) && parameter) return AnswerStep::Parameters;
+    if (step == AnswerStep::Continuing && (parameter || byte == '[' || byte == '?')) return AnswerStep::Continuing;
+    bool may_end = step == AnswerStep::Marker || step == AnswerStep::Parameters || step == AnswerStep::Continuing;
+    if (may_end && byte == final) return AnswerStep::Ended;
+    return byte == 0x1b ? AnswerStep::Escape : AnswerStep::Nothing;
 }
 
 // Reads and drops input until a terminal answer with the final byte has come ('u' for the keyboard flags, 'c' for
 // the device attributes), or the deadline has passed. `begun`: the answer's first bytes were read already, so its
 // tail alone ends the wait too.
 void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
-    int state = begun ? 5 : 0;
+    AnswerStep step = begun ? AnswerStep::Continuing : AnswerStep::Nothing;
     uint8_t bytes[256];
     for (;;) {
         uint64_t now = os.monotonic_ms();
@@ -105,8 +115,8 @@ void drain_until_answer(uint8_t final, uint64_t deadline, bool begun) {
         ssize_t count = os_calls_retry([&bytes] { return os.read(0, bytes, sizeof bytes); });
         if (count <= 0) return;
         for (ssize_t i = 0; i < count; ++i) {
-            state = answer_step(state, bytes[i], final);
-            if (state < 0) return;
+            step = answer_step(step, bytes[i], final);
+            if (step == AnswerStep::Ended) return;
         }
     }
 }
@@ -378,7 +388,7 @@ void terminal_control_on_resize_signal(int) {
 // The wake timer's signal: it only interrupts the read the main thread waits in.
 void terminal_control_on_wake_signal(int) {}
 
-void terminal_control_reset() {
+void terminal_control_reset_state() {
     std::destroy_at(&shared);  // its atomics cannot be assigned
     std::construct_at(&shared);
 }

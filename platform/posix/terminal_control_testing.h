@@ -12,7 +12,7 @@ void terminal_control_on_resize_signal(int signal_number);
 void terminal_control_on_wake_signal(int signal_number);
 
 // Forgets everything the handlers share, as if the layer had never been used.
-void terminal_control_reset();
+void terminal_control_reset_state();
 
 // A SIGTERM or SIGHUP waits for the main thread (signal_number), or none does (0).
 void terminal_control_set_control_signal(int signal_number);

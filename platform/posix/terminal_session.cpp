@@ -54,16 +54,16 @@ bool output_line_feed_returns() {
 void handle_resize() {
     int columns, rows;
     terminal_session_window_size(columns, rows);
-    screen_model_resize(session.model, columns, rows);
-    terminal_view_forget(session.view, columns, rows, true);
+    terminal::screen_model_resize(session.model, columns, rows);
+    terminal::terminal_view_forget(session.view, columns, rows, true);
 }
 
 // Keeps what of the stream's last line the pending bytes leave on the terminal: the bytes after the last line feed,
 // bells left out (they are no text).
-void note_stream_line(const Bytes& pending) {
+void note_stream_line(const terminal::Bytes& pending) {
     size_t line_start = pending.rfind('\n');
-    if (line_start != Bytes::npos) session.stream_line.clear();
-    for (size_t i = line_start == Bytes::npos ? 0 : line_start + 1; i < pending.size(); ++i) {
+    if (line_start != terminal::Bytes::npos) session.stream_line.clear();
+    for (size_t i = line_start == terminal::Bytes::npos ? 0 : line_start + 1; i < pending.size(); ++i) {
         if (session.stream_line.size() >= STREAM_LINE_LIMIT) break;
         if (pending[i] != '\a') session.stream_line.push_back(pending[i]);
     }
@@ -81,9 +81,9 @@ void rewrite_stream_line() {
 
 void terminal_session_repaint() {
     if (!session.output_console) return;
-    terminal_view_forget(session.view, session.model.width, session.model.height, false);
+    terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
-    screen_model_mark_all_dirty(session.model);
+    terminal::screen_model_mark_all_dirty(session.model);
 }
 
 bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
@@ -113,13 +113,13 @@ void terminal_session_first_use() {
     if (session.output_console) {
         int columns, rows;
         terminal_session_window_size(columns, rows);
-        screen_model_init(session.model, columns, rows);
-        terminal_view_init(session.view, columns, rows, session.utf8);
+        terminal::screen_model_init(session.model, columns, rows);
+        terminal::terminal_view_init(session.view, columns, rows, session.utf8);
         session.view.line_feed_returns = output_line_feed_returns();
     }
     session.stream_on_terminal = os.isatty(1) == 1;
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
-    session.output.pending.reserve(OUTPUT_BUFFER_CAPACITY);
+    session.output.pending.reserve(terminal::OUTPUT_BUFFER_CAPACITY);
     terminal::key_decoder_reset(session.decoder, session.utf8);
     output_writer_give_up_when(terminal_control_control_signal_waiting);
     terminal_control_prepare(session.output_console);
@@ -150,17 +150,17 @@ void terminal_session_service() {
 void terminal_session_flush() {
     if (session.output_console) {
         if (!session.model.cursor_visible) terminal_control_note_cursor_may_be_hidden(true);
-        terminal_view_sync(session.model, session.view, session.output.pending);
+        terminal::terminal_view_sync(session.model, session.view, session.output.pending);
     }
     if (session.stream_on_terminal && !session.output_console) note_stream_line(session.output.pending);
     bool complete = output_writer_flush(session.output);
     if (!session.output_console) return;
     if (!complete) {
         // Some of the bytes never arrived: what the terminal shows is unknown now.
-        terminal_view_forget(session.view, session.model.width, session.model.height, false);
-        screen_model_mark_all_dirty(session.model);
+        terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
+        terminal::screen_model_mark_all_dirty(session.model);
     }
-    terminal_control_note_cursor_may_be_hidden(session.view.visibility != ShownVisibility::Visible);
+    terminal_control_note_cursor_may_be_hidden(session.view.visibility != terminal::ShownVisibility::Visible);
 }
 
 void terminal_session_exit_step() {
@@ -170,9 +170,9 @@ void terminal_session_exit_step() {
     terminal_control_leave(false);
 }
 
-void terminal_session_reset() {
+void terminal_session_reset_state() {
     session = TerminalSession{};
-    terminal_control_reset();
+    terminal_control_reset_state();
 }
 
 }  // namespace posix

@@ -18,9 +18,6 @@
 
 namespace posix {
 
-// The POSIX console is the VT terminal over a tty: the terminal's records and operations are this layer's own.
-using namespace terminal;
-
 constexpr int FALLBACK_COLUMNS = platform::DEFAULT_COLUMNS;
 constexpr int FALLBACK_ROWS = platform::DEFAULT_ROWS;
 // The largest window the layer keeps a model of; a terminal that reports more is used up to these.
@@ -57,7 +54,7 @@ struct TerminalSession {
     InputReadiness readiness = InputReadiness::Unknown;
     short ready_events = 0;      // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when
-    platform::CtrlHandler control_handler = nullptr;
+    platform::ControlHandler control_handler = nullptr;
     bool control_events = false;  // SIGTERM and SIGHUP go to the control handler, on the main thread
     bool wait_in_read = false;    // a wait for keys may be a blocking read of the terminal (the wake timer exists)
 

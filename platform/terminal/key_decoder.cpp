@@ -37,255 +37,151 @@ namespace {
 constexpr uint8_t ESC = 0x1B;
 constexpr uint32_t ALT_PRESSED = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 
-// A key as the console reports it: virtual-key code, scan code, character, and the state bits it always carries.
-struct KeySpec {
-    uint16_t vk;
-    uint16_t scan;
-    uint8_t ch;
-    uint32_t state;
-};
-
-constexpr KeySpec SPEC_ESCAPE{VK_ESCAPE, 0x01, 27, 0};
-constexpr KeySpec SPEC_BACKSPACE{VK_BACK, 0x0E, 8, 0};
-constexpr KeySpec SPEC_TAB{VK_TAB, 0x0F, 9, 0};
-constexpr KeySpec SPEC_ENTER{VK_RETURN, 0x1C, 13, 0};
-
-// The grey cursor block.
-constexpr KeySpec SPEC_UP{VK_UP, 0x48, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_DOWN{VK_DOWN, 0x50, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_RIGHT{VK_RIGHT, 0x4D, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_LEFT{VK_LEFT, 0x4B, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_HOME{VK_HOME, 0x47, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_END{VK_END, 0x4F, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_INSERT{VK_INSERT, 0x52, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_DELETE{VK_DELETE, 0x53, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_PAGE_UP{VK_PRIOR, 0x49, 0, ENHANCED_KEY};
-constexpr KeySpec SPEC_PAGE_DOWN{VK_NEXT, 0x51, 0, ENHANCED_KEY};
-
-// Function keys.
-constexpr KeySpec SPEC_F1{VK_F1, 0x3B, 0, 0};
-constexpr KeySpec SPEC_F2{VK_F1 + 1, 0x3C, 0, 0};
-constexpr KeySpec SPEC_F3{VK_F1 + 2, 0x3D, 0, 0};
-constexpr KeySpec SPEC_F4{VK_F1 + 3, 0x3E, 0, 0};
-constexpr KeySpec SPEC_F5{VK_F1 + 4, 0x3F, 0, 0};
-constexpr KeySpec SPEC_F6{VK_F1 + 5, 0x40, 0, 0};
-constexpr KeySpec SPEC_F7{VK_F1 + 6, 0x41, 0, 0};
-constexpr KeySpec SPEC_F8{VK_F1 + 7, 0x42, 0, 0};
-constexpr KeySpec SPEC_F9{VK_F1 + 8, 0x43, 0, 0};
-constexpr KeySpec SPEC_F10{VK_F1 + 9, 0x44, 0, 0};
-constexpr KeySpec SPEC_F11{VK_F1 + 10, 0x57, 0, 0};
-constexpr KeySpec SPEC_F12{VK_F12, 0x58, 0, 0};
-
-// The numeric keypad with Num Lock on, its operators, and its keys with Num Lock off (not enhanced).
-constexpr KeySpec SPEC_KP_0{VK_NUMPAD0, 0x52, '0', 0};
-constexpr KeySpec SPEC_KP_1{VK_NUMPAD0 + 1, 0x4F, '1', 0};
-constexpr KeySpec SPEC_KP_2{VK_NUMPAD0 + 2, 0x50, '2', 0};
-constexpr KeySpec SPEC_KP_3{VK_NUMPAD0 + 3, 0x51, '3', 0};
-constexpr KeySpec SPEC_KP_4{VK_NUMPAD0 + 4, 0x4B, '4', 0};
-constexpr KeySpec SPEC_KP_5{VK_NUMPAD0 + 5, 0x4C, '5', 0};
-constexpr KeySpec SPEC_KP_6{VK_NUMPAD0 + 6, 0x4D, '6', 0};
-constexpr KeySpec SPEC_KP_7{VK_NUMPAD0 + 7, 0x47, '7', 0};
-constexpr KeySpec SPEC_KP_8{VK_NUMPAD0 + 8, 0x48, '8', 0};
-constexpr KeySpec SPEC_KP_9{VK_NUMPAD9, 0x49, '9', 0};
-constexpr KeySpec SPEC_KP_DECIMAL{VK_DECIMAL, 0x53, '.', 0};
-constexpr KeySpec SPEC_KP_DIVIDE{VK_DIVIDE, 0x35, '/', ENHANCED_KEY};
-constexpr KeySpec SPEC_KP_MULTIPLY{VK_MULTIPLY, 0x37, '*', 0};
-constexpr KeySpec SPEC_KP_SUBTRACT{VK_SUBTRACT, 0x4A, '-', 0};
-constexpr KeySpec SPEC_KP_ADD{VK_ADD, 0x4E, '+', 0};
-constexpr KeySpec SPEC_KP_ENTER{VK_RETURN, 0x1C, 13, ENHANCED_KEY};
-constexpr KeySpec SPEC_KP_CLEAR{VK_CLEAR, 0x4C, 0, 0};
-constexpr KeySpec SPEC_KP_HOME{VK_HOME, 0x47, 0, 0};
-constexpr KeySpec SPEC_KP_UP{VK_UP, 0x48, 0, 0};
-constexpr KeySpec SPEC_KP_PAGE_UP{VK_PRIOR, 0x49, 0, 0};
-constexpr KeySpec SPEC_KP_LEFT{VK_LEFT, 0x4B, 0, 0};
-constexpr KeySpec SPEC_KP_RIGHT{VK_RIGHT, 0x4D, 0, 0};
-constexpr KeySpec SPEC_KP_END{VK_END, 0x4F, 0, 0};
-constexpr KeySpec SPEC_KP_DOWN{VK_DOWN, 0x50, 0, 0};
-constexpr KeySpec SPEC_KP_PAGE_DOWN{VK_NEXT, 0x51, 0, 0};
-constexpr KeySpec SPEC_KP_INSERT{VK_INSERT, 0x52, 0, 0};
-constexpr KeySpec SPEC_KP_DELETE{VK_DELETE, 0x53, 0, 0};
-
 // A complete escape sequence without modifier parameters, the key it stands for, and modifiers it implies.
 struct SequenceRow {
     const char* bytes;
-    KeySpec key;
+    KeyCodes key;
     uint32_t state;
 };
 
 // Sequences with a modifier parameter (CSI 1;m X, CSI n;m ~) are looked up here with the parameter removed.
 constexpr SequenceRow SequenceTable[] = {
     // xterm, VTE, kitty, foot, ghostty, tmux, screen: cursor keys, normal mode
-    {"\x1b[A", SPEC_UP, 0},
-    {"\x1b[B", SPEC_DOWN, 0},
-    {"\x1b[C", SPEC_RIGHT, 0},
-    {"\x1b[D", SPEC_LEFT, 0},
-    {"\x1b[H", SPEC_HOME, 0},
-    {"\x1b[F", SPEC_END, 0},
+    {"\x1b[A", KEY_UP, 0},
+    {"\x1b[B", KEY_DOWN, 0},
+    {"\x1b[C", KEY_RIGHT, 0},
+    {"\x1b[D", KEY_LEFT, 0},
+    {"\x1b[H", KEY_HOME, 0},
+    {"\x1b[F", KEY_END, 0},
     // xterm, VTE, tmux, screen: cursor keys, application mode (DECCKM)
-    {"\x1bOA", SPEC_UP, 0},
-    {"\x1bOB", SPEC_DOWN, 0},
-    {"\x1bOC", SPEC_RIGHT, 0},
-    {"\x1bOD", SPEC_LEFT, 0},
-    {"\x1bOH", SPEC_HOME, 0},
-    {"\x1bOF", SPEC_END, 0},
+    {"\x1bOA", KEY_UP, 0},
+    {"\x1bOB", KEY_DOWN, 0},
+    {"\x1bOC", KEY_RIGHT, 0},
+    {"\x1bOD", KEY_LEFT, 0},
+    {"\x1bOH", KEY_HOME, 0},
+    {"\x1bOF", KEY_END, 0},
     // xterm, VTE, tmux, screen, rxvt-unicode, Linux console: editing keys and F5-F12
-    {"\x1b[2~", SPEC_INSERT, 0},
-    {"\x1b[3~", SPEC_DELETE, 0},
-    {"\x1b[5~", SPEC_PAGE_UP, 0},
-    {"\x1b[6~", SPEC_PAGE_DOWN, 0},
-    {"\x1b[15~", SPEC_F5, 0},
-    {"\x1b[17~", SPEC_F6, 0},
-    {"\x1b[18~", SPEC_F7, 0},
-    {"\x1b[19~", SPEC_F8, 0},
-    {"\x1b[20~", SPEC_F9, 0},
-    {"\x1b[21~", SPEC_F10, 0},
-    {"\x1b[23~", SPEC_F11, 0},
-    {"\x1b[24~", SPEC_F12, 0},
+    {"\x1b[2~", KEY_INSERT, 0},
+    {"\x1b[3~", KEY_DELETE, 0},
+    {"\x1b[5~", KEY_PAGE_UP, 0},
+    {"\x1b[6~", KEY_PAGE_DOWN, 0},
+    {"\x1b[15~", KEY_F5, 0},
+    {"\x1b[17~", KEY_F6, 0},
+    {"\x1b[18~", KEY_F7, 0},
+    {"\x1b[19~", KEY_F8, 0},
+    {"\x1b[20~", KEY_F9, 0},
+    {"\x1b[21~", KEY_F10, 0},
+    {"\x1b[23~", KEY_F11, 0},
+    {"\x1b[24~", KEY_F12, 0},
     // xterm, VTE, tmux, screen: F1-F4
-    {"\x1bOP", SPEC_F1, 0},
-    {"\x1bOQ", SPEC_F2, 0},
-    {"\x1bOR", SPEC_F3, 0},
-    {"\x1bOS", SPEC_F4, 0},
+    {"\x1bOP", KEY_F1, 0},
+    {"\x1bOQ", KEY_F2, 0},
+    {"\x1bOR", KEY_F3, 0},
+    {"\x1bOS", KEY_F4, 0},
     // xterm-style modified F1-F4 (the SS3 becomes CSI), kitty's unmodified F1, F2, F4
-    {"\x1b[P", SPEC_F1, 0},
-    {"\x1b[Q", SPEC_F2, 0},
-    {"\x1b[R", SPEC_F3, 0},
-    {"\x1b[S", SPEC_F4, 0},
+    {"\x1b[P", KEY_F1, 0},
+    {"\x1b[Q", KEY_F2, 0},
+    {"\x1b[R", KEY_F3, 0},
+    {"\x1b[S", KEY_F4, 0},
     // xterm, VTE, kitty: keypad 5 with Num Lock off
-    {"\x1b[E", SPEC_KP_CLEAR, 0},
-    {"\x1bOE", SPEC_KP_CLEAR, 0},
+    {"\x1b[E", KEY_KEYPAD_CLEAR, 0},
+    {"\x1bOE", KEY_KEYPAD_CLEAR, 0},
     // tmux, screen, Linux console: Home and End
-    {"\x1b[1~", SPEC_HOME, 0},
-    {"\x1b[4~", SPEC_END, 0},
+    {"\x1b[1~", KEY_HOME, 0},
+    {"\x1b[4~", KEY_END, 0},
     // rxvt-unicode (and kitty's alternates): Home, End, F1-F4
-    {"\x1b[7~", SPEC_HOME, 0},
-    {"\x1b[8~", SPEC_END, 0},
-    {"\x1b[11~", SPEC_F1, 0},
-    {"\x1b[12~", SPEC_F2, 0},
-    {"\x1b[13~", SPEC_F3, 0},
-    {"\x1b[14~", SPEC_F4, 0},
+    {"\x1b[7~", KEY_HOME, 0},
+    {"\x1b[8~", KEY_END, 0},
+    {"\x1b[11~", KEY_F1, 0},
+    {"\x1b[12~", KEY_F2, 0},
+    {"\x1b[13~", KEY_F3, 0},
+    {"\x1b[14~", KEY_F4, 0},
     // rxvt-unicode: Shift+arrows, Ctrl+arrows
-    {"\x1b[a", SPEC_UP, SHIFT_PRESSED},
-    {"\x1b[b", SPEC_DOWN, SHIFT_PRESSED},
-    {"\x1b[c", SPEC_RIGHT, SHIFT_PRESSED},
-    {"\x1b[d", SPEC_LEFT, SHIFT_PRESSED},
-    {"\x1bOa", SPEC_UP, LEFT_CTRL_PRESSED},
-    {"\x1bOb", SPEC_DOWN, LEFT_CTRL_PRESSED},
-    {"\x1bOc", SPEC_RIGHT, LEFT_CTRL_PRESSED},
-    {"\x1bOd", SPEC_LEFT, LEFT_CTRL_PRESSED},
+    {"\x1b[a", KEY_UP, SHIFT_PRESSED},
+    {"\x1b[b", KEY_DOWN, SHIFT_PRESSED},
+    {"\x1b[c", KEY_RIGHT, SHIFT_PRESSED},
+    {"\x1b[d", KEY_LEFT, SHIFT_PRESSED},
+    {"\x1bOa", KEY_UP, LEFT_CTRL_PRESSED},
+    {"\x1bOb", KEY_DOWN, LEFT_CTRL_PRESSED},
+    {"\x1bOc", KEY_RIGHT, LEFT_CTRL_PRESSED},
+    {"\x1bOd", KEY_LEFT, LEFT_CTRL_PRESSED},
     // Linux console: F1-F5, keypad 5 with Num Lock off
-    {"\x1b[[A", SPEC_F1, 0},
-    {"\x1b[[B", SPEC_F2, 0},
-    {"\x1b[[C", SPEC_F3, 0},
-    {"\x1b[[D", SPEC_F4, 0},
-    {"\x1b[[E", SPEC_F5, 0},
-    {"\x1b[G", SPEC_KP_CLEAR, 0},
+    {"\x1b[[A", KEY_F1, 0},
+    {"\x1b[[B", KEY_F2, 0},
+    {"\x1b[[C", KEY_F3, 0},
+    {"\x1b[[D", KEY_F4, 0},
+    {"\x1b[[E", KEY_F5, 0},
+    {"\x1b[G", KEY_KEYPAD_CLEAR, 0},
     // all of them: Shift+Tab
-    {"\x1b[Z", SPEC_TAB, SHIFT_PRESSED},
+    {"\x1b[Z", KEY_TAB, SHIFT_PRESSED},
     // tmux, xterm (VT220 keyboard), Linux console: keypad in application mode (DECKPAM)
-    {"\x1bOp", SPEC_KP_0, 0},
-    {"\x1bOq", SPEC_KP_1, 0},
-    {"\x1bOr", SPEC_KP_2, 0},
-    {"\x1bOs", SPEC_KP_3, 0},
-    {"\x1bOt", SPEC_KP_4, 0},
-    {"\x1bOu", SPEC_KP_5, 0},
-    {"\x1bOv", SPEC_KP_6, 0},
-    {"\x1bOw", SPEC_KP_7, 0},
-    {"\x1bOx", SPEC_KP_8, 0},
-    {"\x1bOy", SPEC_KP_9, 0},
-    {"\x1bOn", SPEC_KP_DECIMAL, 0},
-    {"\x1bOj", SPEC_KP_MULTIPLY, 0},
-    {"\x1bOk", SPEC_KP_ADD, 0},
-    {"\x1bOl", SPEC_KP_ADD, 0},  // the Linux console's keypad plus (xterm's keypad comma, absent from PC keyboards)
-    {"\x1bOm", SPEC_KP_SUBTRACT, 0},
-    {"\x1bOo", SPEC_KP_DIVIDE, 0},
-    {"\x1bOM", SPEC_KP_ENTER, 0},
+    {"\x1bOp", KEY_KEYPAD_0, 0},
+    {"\x1bOq", KEY_KEYPAD_1, 0},
+    {"\x1bOr", KEY_KEYPAD_2, 0},
+    {"\x1bOs", KEY_KEYPAD_3, 0},
+    {"\x1bOt", KEY_KEYPAD_4, 0},
+    {"\x1bOu", KEY_KEYPAD_5, 0},
+    {"\x1bOv", KEY_KEYPAD_6, 0},
+    {"\x1bOw", KEY_KEYPAD_7, 0},
+    {"\x1bOx", KEY_KEYPAD_8, 0},
+    {"\x1bOy", KEY_KEYPAD_9, 0},
+    {"\x1bOn", KEY_KEYPAD_DECIMAL, 0},
+    {"\x1bOj", KEY_KEYPAD_MULTIPLY, 0},
+    {"\x1bOk", KEY_KEYPAD_ADD, 0},
+    {"\x1bOl", KEY_KEYPAD_ADD, 0},  // the Linux console's keypad plus (xterm's keypad comma, absent from PC keyboards)
+    {"\x1bOm", KEY_KEYPAD_SUBTRACT, 0},
+    {"\x1bOo", KEY_KEYPAD_DIVIDE, 0},
+    {"\x1bOM", KEY_KEYPAD_ENTER, 0},
     // kitty: keypad 5 with Num Lock off (KP_BEGIN)
-    {"\x1b[57427~", SPEC_KP_CLEAR, 0},
-};
-
-// The key behind each control byte 00-1F, as a US keyboard gives it with Ctrl held.
-constexpr KeySpec ControlKeyTable[32] = {
-    {0x32, 0x03, 0x00, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+@
-    {'A', 0x1E, 0x01, LEFT_CTRL_PRESSED},
-    {'B', 0x30, 0x02, LEFT_CTRL_PRESSED},
-    {'C', 0x2E, 0x03, LEFT_CTRL_PRESSED},
-    {'D', 0x20, 0x04, LEFT_CTRL_PRESSED},
-    {'E', 0x12, 0x05, LEFT_CTRL_PRESSED},
-    {'F', 0x21, 0x06, LEFT_CTRL_PRESSED},
-    {'G', 0x22, 0x07, LEFT_CTRL_PRESSED},
-    SPEC_BACKSPACE,  // 08, the Backspace of some terminals
-    SPEC_TAB,
-    {'J', 0x24, 0x0A, LEFT_CTRL_PRESSED},
-    {'K', 0x25, 0x0B, LEFT_CTRL_PRESSED},
-    {'L', 0x26, 0x0C, LEFT_CTRL_PRESSED},
-    SPEC_ENTER,
-    {'N', 0x31, 0x0E, LEFT_CTRL_PRESSED},
-    {'O', 0x18, 0x0F, LEFT_CTRL_PRESSED},
-    {'P', 0x19, 0x10, LEFT_CTRL_PRESSED},
-    {'Q', 0x10, 0x11, LEFT_CTRL_PRESSED},
-    {'R', 0x13, 0x12, LEFT_CTRL_PRESSED},
-    {'S', 0x1F, 0x13, LEFT_CTRL_PRESSED},
-    {'T', 0x14, 0x14, LEFT_CTRL_PRESSED},
-    {'U', 0x16, 0x15, LEFT_CTRL_PRESSED},
-    {'V', 0x2F, 0x16, LEFT_CTRL_PRESSED},
-    {'W', 0x11, 0x17, LEFT_CTRL_PRESSED},
-    {'X', 0x2D, 0x18, LEFT_CTRL_PRESSED},
-    {'Y', 0x15, 0x19, LEFT_CTRL_PRESSED},
-    {'Z', 0x2C, 0x1A, LEFT_CTRL_PRESSED},
-    SPEC_ESCAPE,
-    {0xDC, 0x2B, 0x1C, LEFT_CTRL_PRESSED},                  // Ctrl+Backslash
-    {0xDD, 0x1B, 0x1D, LEFT_CTRL_PRESSED},                  // Ctrl+]
-    {0x36, 0x07, 0x1E, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+^
-    {0xBD, 0x0C, 0x1F, LEFT_CTRL_PRESSED | SHIFT_PRESSED},  // Ctrl+_
+    {"\x1b[57427~", KEY_KEYPAD_CLEAR, 0},
 };
 
 // A kitty key number that is not a character, and the key it stands for.
 struct KittyKeyRow {
     uint32_t code;
-    KeySpec key;
+    KeyCodes key;
 };
 
 constexpr KittyKeyRow KittyKeyTable[] = {
-    {27, SPEC_ESCAPE},
-    {13, SPEC_ENTER},
-    {9, SPEC_TAB},
-    {127, SPEC_BACKSPACE},
+    {27, KEY_ESCAPE},
+    {13, KEY_ENTER},
+    {9, KEY_TAB},
+    {127, KEY_BACKSPACE},
     {57358, {0x14, 0x3A, 0, 0}},             // CAPS_LOCK
     {57359, {0x91, 0x46, 0, 0}},             // SCROLL_LOCK
     {57360, {0x90, 0x45, 0, ENHANCED_KEY}},  // NUM_LOCK
     {57361, {0x2C, 0x37, 0, ENHANCED_KEY}},  // PRINT_SCREEN
     {57362, {0x13, 0x45, 0, 0}},             // PAUSE
     {57363, {0x5D, 0x5D, 0, ENHANCED_KEY}},  // MENU
-    {57399, SPEC_KP_0},
-    {57400, SPEC_KP_1},
-    {57401, SPEC_KP_2},
-    {57402, SPEC_KP_3},
-    {57403, SPEC_KP_4},
-    {57404, SPEC_KP_5},
-    {57405, SPEC_KP_6},
-    {57406, SPEC_KP_7},
-    {57407, SPEC_KP_8},
-    {57408, SPEC_KP_9},
-    {57409, SPEC_KP_DECIMAL},
-    {57410, SPEC_KP_DIVIDE},
-    {57411, SPEC_KP_MULTIPLY},
-    {57412, SPEC_KP_SUBTRACT},
-    {57413, SPEC_KP_ADD},
-    {57414, SPEC_KP_ENTER},
+    {57399, KEY_KEYPAD_0},
+    {57400, KEY_KEYPAD_1},
+    {57401, KEY_KEYPAD_2},
+    {57402, KEY_KEYPAD_3},
+    {57403, KEY_KEYPAD_4},
+    {57404, KEY_KEYPAD_5},
+    {57405, KEY_KEYPAD_6},
+    {57406, KEY_KEYPAD_7},
+    {57407, KEY_KEYPAD_8},
+    {57408, KEY_KEYPAD_9},
+    {57409, KEY_KEYPAD_DECIMAL},
+    {57410, KEY_KEYPAD_DIVIDE},
+    {57411, KEY_KEYPAD_MULTIPLY},
+    {57412, KEY_KEYPAD_SUBTRACT},
+    {57413, KEY_KEYPAD_ADD},
+    {57414, KEY_KEYPAD_ENTER},
     {57415, {0, 0, '=', 0}},  // KP_EQUAL: no such key on a PC keypad, its character only
     {57416, {0, 0, ',', 0}},  // KP_SEPARATOR: likewise
-    {57417, SPEC_KP_LEFT},
-    {57418, SPEC_KP_RIGHT},
-    {57419, SPEC_KP_UP},
-    {57420, SPEC_KP_DOWN},
-    {57421, SPEC_KP_PAGE_UP},
-    {57422, SPEC_KP_PAGE_DOWN},
-    {57423, SPEC_KP_HOME},
-    {57424, SPEC_KP_END},
-    {57425, SPEC_KP_INSERT},
-    {57426, SPEC_KP_DELETE},
-    {57427, SPEC_KP_CLEAR},
+    {57417, KEY_KEYPAD_LEFT},
+    {57418, KEY_KEYPAD_RIGHT},
+    {57419, KEY_KEYPAD_UP},
+    {57420, KEY_KEYPAD_DOWN},
+    {57421, KEY_KEYPAD_PAGE_UP},
+    {57422, KEY_KEYPAD_PAGE_DOWN},
+    {57423, KEY_KEYPAD_HOME},
+    {57424, KEY_KEYPAD_END},
+    {57425, KEY_KEYPAD_INSERT},
+    {57426, KEY_KEYPAD_DELETE},
+    {57427, KEY_KEYPAD_CLEAR},
     {57441, {VK_SHIFT, 0x2A, 0, 0}},               // LEFT_SHIFT
     {57442, {VK_CONTROL, 0x1D, 0, 0}},             // LEFT_CONTROL
     {57443, {VK_MENU, 0x38, 0, 0}},                // LEFT_ALT
@@ -444,18 +340,18 @@ CutResult cut_unit(const uint8_t* p, size_t n, bool utf8) {
 // --- Emitting ---------------------------------------------------------------------------------------------------
 
 // Appends a key event; a keypad digit typed with Alt held gives no character, as in an Alt+keypad composition.
-void emit_key(std::vector<Decoded>& out, const KeySpec& key, uint32_t state, bool key_down) {
+void emit_key(std::vector<Decoded>& out, const KeyCodes& key, uint32_t state, bool key_down) {
     Decoded decoded{};
     decoded.kind = DecodedKind::Key;
     decoded.record.type = InputEventType::Key;
     KeyEventRecord& event = decoded.record.key;
     event.key_down = key_down;
     event.repeat_count = 1;
-    event.virtual_key_code = key.vk;
-    event.virtual_scan_code = key.scan;
-    event.control_key_state = key.state | state;
-    bool keypad_digit = key.vk >= VK_NUMPAD0 && key.vk <= VK_NUMPAD9;
-    event.ascii_char = (keypad_digit && (event.control_key_state & ALT_PRESSED) != 0) ? 0 : key.ch;
+    event.virtual_key_code = key.virtual_key_code;
+    event.virtual_scan_code = key.virtual_scan_code;
+    event.control_key_state = key.control_key_state | state;
+    bool keypad_digit = key.virtual_key_code >= VK_NUMPAD0 && key.virtual_key_code <= VK_NUMPAD9;
+    event.ascii_char = (keypad_digit && (event.control_key_state & ALT_PRESSED) != 0) ? 0 : key.ascii_char;
     out.push_back(decoded);
 }
 
@@ -468,12 +364,12 @@ void emit_reply(std::vector<Decoded>& out, DecodedKind kind, int value) {
 }
 
 // The key behind a single byte: a control byte, a printable ASCII character, or (without UTF-8) a byte 80-FF.
-KeySpec key_for_byte(uint8_t b) {
+KeyCodes key_for_byte(uint8_t b) {
     if (b < 0x20) return ControlKeyTable[b];
-    if (b == 0x7F) return SPEC_BACKSPACE;
-    const LayoutKey* layout = us_layout_key(b);
-    if (layout == nullptr) return KeySpec{0, 0, b, 0};
-    return KeySpec{layout->virtual_key, layout->scan_code, b, layout->shift ? SHIFT_PRESSED : 0};
+    if (b == 0x7F) return KEY_BACKSPACE;
+    const LayoutKey* layout = virtual_keys_layout_key(b);
+    if (layout == nullptr) return KeyCodes{0, 0, b, 0};
+    return KeyCodes{layout->virtual_key_code, layout->virtual_scan_code, b, layout->shift ? SHIFT_PRESSED : 0};
 }
 
 // The code point of a complete, valid UTF-8 character.
@@ -491,7 +387,7 @@ void decode_character(const uint8_t* p, size_t n, uint32_t state, std::vector<De
     }
     int byte = key_decoder_typed_byte(utf8_code_point(p, n));
     if (byte < 0) return;
-    emit_key(out, KeySpec{0, 0, static_cast<uint8_t>(byte), 0}, state, true);
+    emit_key(out, KeyCodes{0, 0, static_cast<uint8_t>(byte), 0}, state, true);
 }
 
 // --- Control sequences ------------------------------------------------------------------------------------------
@@ -509,7 +405,7 @@ struct Parameters {
     bool irregular;  // bytes the field syntax does not allow (a marker further on, intermediates)
 };
 
-int32_t get(const Parameters& parameters, int field, int sub, int32_t fallback) {
+int32_t parameter_value(const Parameters& parameters, int field, int sub, int32_t fallback) {
     int32_t value = parameters.values[field][sub];
     return value == ABSENT ? fallback : value;
 }
@@ -614,7 +510,7 @@ uint8_t kitty_text_character(int32_t code, int32_t key_char, int32_t shifted, in
         if (shifted != ABSENT) {
             typed = shifted;
         } else if (code >= 0x20 && code <= 0x7E) {
-            typed = us_layout_shifted(static_cast<uint8_t>(code));
+            typed = virtual_keys_layout_shifted(static_cast<uint8_t>(code));
         }
     }
     if ((state & CAPSLOCK_ON) && shifted == ABSENT) {
@@ -629,21 +525,21 @@ uint8_t kitty_text_character(int32_t code, int32_t key_char, int32_t shifted, in
 
 // A kitty key event: CSI code[:shifted[:base]] ; mods[:event] ; text u.
 void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std::vector<Decoded>& out) {
-    int32_t code = get(parameters, 0, 0, ABSENT);
+    int32_t code = parameter_value(parameters, 0, 0, ABSENT);
     if (code == ABSENT || parameters.count > 3) return;
-    int32_t shifted = get(parameters, 0, 1, ABSENT);
-    int32_t base = get(parameters, 0, 2, ABSENT);
-    uint32_t state = modifier_state(get(parameters, 1, 0, 1)) | extra_state;
-    int32_t event = get(parameters, 1, 1, 1);
+    int32_t shifted = parameter_value(parameters, 0, 1, ABSENT);
+    int32_t base = parameter_value(parameters, 0, 2, ABSENT);
+    uint32_t state = modifier_state(parameter_value(parameters, 1, 0, 1)) | extra_state;
+    int32_t event = parameter_value(parameters, 1, 1, 1);
     if (!event_type_valid(event)) return;
     bool key_down = event_is_down(event);
-    int32_t text = parameters.count > 2 ? get(parameters, 2, 0, ABSENT) : ABSENT;
+    int32_t text = parameters.count > 2 ? parameter_value(parameters, 2, 0, ABSENT) : ABSENT;
 
     for (const KittyKeyRow& row : KittyKeyTable) {
         if (row.code != static_cast<uint32_t>(code)) continue;
-        KeySpec key = row.key;
-        if ((state & LEFT_CTRL_PRESSED) && key.vk == VK_RETURN) key.ch = 10;
-        if ((state & LEFT_CTRL_PRESSED) && key.vk == VK_BACK) key.ch = 0x7F;
+        KeyCodes key = row.key;
+        if ((state & LEFT_CTRL_PRESSED) && key.virtual_key_code == VK_RETURN) key.ascii_char = 10;
+        if ((state & LEFT_CTRL_PRESSED) && key.virtual_key_code == VK_BACK) key.ascii_char = 0x7F;
         emit_key(out, key, state, key_down);
         return;
     }
@@ -651,13 +547,13 @@ void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std:
 
     // A text key: the physical key comes from the base-layout key when given, else from the key's own character.
     int32_t key_char = (base >= 0x20 && base <= 0x7E) ? base : code;
-    KeySpec key{0, 0, 0, 0};
+    KeyCodes key{0, 0, 0, 0};
     if (key_char >= 0x20 && key_char <= 0x7E) {
-        const LayoutKey* layout = us_layout_key(static_cast<uint8_t>(key_char));
-        key.vk = layout->virtual_key;
-        key.scan = layout->scan_code;
+        const LayoutKey* layout = virtual_keys_layout_key(static_cast<uint8_t>(key_char));
+        key.virtual_key_code = layout->virtual_key_code;
+        key.virtual_scan_code = layout->virtual_scan_code;
     }
-    key.ch = kitty_text_character(code, key_char, shifted, text, state);
+    key.ascii_char = kitty_text_character(code, key_char, shifted, text, state);
     emit_key(out, key, state, key_down);
 }
 
@@ -677,13 +573,13 @@ void decode_key_sequence(const uint8_t* p, size_t n, const Parameters& parameter
                                      : LEFT_CTRL_PRESSED | SHIFT_PRESSED;
     }
     if (parameters.count > 2 || parameters.values[0][1] != ABSENT) return;
-    int32_t number = get(parameters, 0, 0, ABSENT);
+    int32_t number = parameter_value(parameters, 0, 0, ABSENT);
     if (numbered ? number == ABSENT : (number != ABSENT && number != 1)) return;
 
     bool key_down = true;
     if (parameters.count == 2) {
-        state |= modifier_state(get(parameters, 1, 0, 1));
-        int32_t event = get(parameters, 1, 1, 1);
+        state |= modifier_state(parameter_value(parameters, 1, 0, 1));
+        int32_t event = parameter_value(parameters, 1, 1, 1);
         if (!event_type_valid(event)) return;
         key_down = event_is_down(event);
     }
@@ -718,9 +614,9 @@ void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t e
     Parameters parameters = parse_parameters(p + 2, n - 3);
     if (parameters.irregular) return;
     if (parameters.marker == '?') {
-        if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, get(parameters, 0, 0, 0));
+        if (final_byte == 'u') emit_reply(out, DecodedKind::KittyFlags, parameter_value(parameters, 0, 0, 0));
         if (final_byte == 'c') {
-            emit_reply(out, DecodedKind::DeviceAttributes, get(parameters, 0, 0, 0));
+            emit_reply(out, DecodedKind::DeviceAttributes, parameter_value(parameters, 0, 0, 0));
             decoder.answer_until_ms = 0;  // the last answer to the program's queries
         }
         return;
@@ -921,12 +817,12 @@ void key_decoder_expire(KeyDecoder& decoder, uint64_t now_ms, std::vector<Decode
     const uint8_t* p = decoder.pending;
     size_t n = decoder.pending_length;
     if (n == 1 && p[0] == ESC) {
-        emit_key(out, SPEC_ESCAPE, 0, true);
+        emit_key(out, KEY_ESCAPE, 0, true);
     } else if (n == 2 && p[0] == ESC && alone_is_alt_key(p[1])) {
         emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);
     } else if (n == 3 && p[0] == ESC && is_string_introducer(p[1]) && p[2] == ESC) {
         emit_key(out, key_for_byte(p[1]), LEFT_ALT_PRESSED, true);  // no string after all: Alt with it, then Escape
-        emit_key(out, SPEC_ESCAPE, 0, true);
+        emit_key(out, KEY_ESCAPE, 0, true);
     } else if (p[0] == ESC) {
         begin_tail(decoder);
     }

@@ -124,7 +124,7 @@ bool screen_model_fill_character(ScreenModel& model, uint8_t ch, int count, plat
             int to = y == last_row ? static_cast<int>((end - 1) % width) + 1 : model.width;
             mark_cells_dirty(model, y, from, to);
         }
-        if (cell_is_blank(ch)) note_blanked_rows(model, first, end);
+        if (screen_model_cell_is_blank(ch)) note_blanked_rows(model, first, end);
     }
     return true;
 }

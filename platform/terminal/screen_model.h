@@ -43,7 +43,7 @@ inline const platform::CharCell& screen_model_cell(const ScreenModel& model, int
 }
 
 // A cell shows as a blank (byte 0 and byte 32 look the same).
-inline bool cell_is_blank(uint8_t ch) { return ch == 0 || ch == ' '; }
+inline bool screen_model_cell_is_blank(uint8_t ch) { return ch == 0 || ch == ' '; }
 
 // Writes the characters into one row from `at`, cut at the row's end. False when `at` lies outside the buffer.
 bool screen_model_write_cells(ScreenModel& model, const uint8_t* chars, int count, platform::Coord at,

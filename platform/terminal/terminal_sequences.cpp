@@ -104,7 +104,7 @@ void make_glyph_table(Glyph table[256], bool utf8) {
             glyph.length = 1;
             continue;
         }
-        uint32_t code_point = byte == 0 ? 0x20 : platform::CP437_TO_UNICODE[byte];
+        uint32_t code_point = byte == 0 ? 0x20 : platform::Cp437ToUnicodeTable[byte];
         if (code_point < 0x80) {
             glyph.bytes[0] = static_cast<uint8_t>(code_point);
             glyph.length = 1;

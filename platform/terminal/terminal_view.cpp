@@ -151,7 +151,7 @@ void advance_cursor(const ScreenModel& model, TerminalView& view, Bytes& out, in
 // 1 + the column of the last cell of the row that does not show as a blank; 0 for a blank row.
 int model_row_end(const ScreenModel& model, int y) {
     for (int x = model.width; x > 0; --x)
-        if (!cell_is_blank(screen_model_cell(model, x - 1, y).ch)) return x;
+        if (!screen_model_cell_is_blank(screen_model_cell(model, x - 1, y).ch)) return x;
     return 0;
 }
 

@@ -27,7 +27,7 @@ struct WebConsole {
     terminal::TerminalView view;
     terminal::OutputBuffer output;
     std::deque<platform::InputRecord> queue;  // key records not yet taken
-    platform::CtrlHandler control_handler = nullptr;
+    platform::ControlHandler control_handler = nullptr;
     std::deque<uint32_t> pending_controls;  // Ctrl+C and Ctrl+Break events not yet handled, oldest first
 };
 
@@ -145,7 +145,7 @@ bool read_console_input(InputRecord& record) {
     return true;
 }
 
-bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+bool set_console_ctrl_handler(ControlHandler handler, bool add) {
     if (add && handler != nullptr) console.control_handler = handler;
     if (!add && handler == console.control_handler) console.control_handler = nullptr;
     return true;

@@ -12,7 +12,7 @@ constexpr uint32_t STDIN_CHUNK = 4096;
 
 // The program's control handler, called on the main thread; and standard input's stream state.
 struct InputState {
-    CtrlHandler handler = nullptr;
+    ControlHandler handler = nullptr;
     TextModeReader stdin_reader;
     uint8_t stdin_bytes[STDIN_CHUNK];
     uint32_t stdin_length = 0;
@@ -24,7 +24,7 @@ InputState input;
 
 // Hands the control events the console's thread posted to the program's handler, on this thread. The console's
 // thread ends the process once they are handed on.
-void deliver_posted_events() {
+void deliver_control_events() {
     uint32_t events = windows::kernel32_take_posted_events();
     if (events == 0) return;
     for (uint32_t event = 0; event < 32; ++event) {
@@ -73,7 +73,7 @@ bool enable_processed_input() {
 
 bool peek_console_input(InputRecord& record) {
     windows::kernel32_take_handles();
-    deliver_posted_events();
+    deliver_control_events();
     windows::InputEvent event{};
     if (!windows::kernel32_peek_input(event)) return false;
     record = record_of(event);
@@ -89,7 +89,7 @@ bool read_console_input(InputRecord& record) {
 
 // The console's handler is installed at the first call, and stays: it puts the console back on Ctrl+C, Ctrl+Break
 // and closing whether or not the program has a handler. The program's handler receives the close events.
-bool set_console_ctrl_handler(CtrlHandler handler, bool add) {
+bool set_console_ctrl_handler(ControlHandler handler, bool add) {
     windows::kernel32_install_control_handler();
     if (add && handler != nullptr) input.handler = handler;
     if (!add && handler == input.handler) input.handler = nullptr;

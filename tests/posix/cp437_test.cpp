@@ -5,12 +5,12 @@
 
 namespace {
 
-using platform::CP437_TO_UNICODE;
+using platform::Cp437ToUnicodeTable;
 using platform::unicode_to_cp437;
 
 TEST(Cp437, EveryByteGlyphMapsBackToTheByte) {
     for (int byte = 0; byte < 256; ++byte) {
-        EXPECT_EQ(unicode_to_cp437(CP437_TO_UNICODE[byte]), byte) << "byte " << byte;
+        EXPECT_EQ(unicode_to_cp437(Cp437ToUnicodeTable[byte]), byte) << "byte " << byte;
     }
 }
 
@@ -28,7 +28,7 @@ TEST(Cp437, GlyphsOfSelectedBytes) {
     };
     // clang-format on
     for (const Row& row : rows) {
-        EXPECT_EQ(CP437_TO_UNICODE[row.byte], row.code_point) << "byte " << row.byte;
+        EXPECT_EQ(Cp437ToUnicodeTable[row.byte], row.code_point) << "byte " << row.byte;
     }
 }
 

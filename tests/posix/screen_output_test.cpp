@@ -322,7 +322,7 @@ TEST_F(PosixTerminal, CellBytesShowAsCodePage437GlyphsAndNeverAsControlBytes) {
         expect_clean(screen);
         for (int byte = 0; byte < 256; ++byte) {
             char32_t expected;
-            if (utf8) expected = byte == 0 ? U' ' : platform::CP437_TO_UNICODE[byte];
+            if (utf8) expected = byte == 0 ? U' ' : platform::Cp437ToUnicodeTable[byte];
             else expected = byte == 0 ? U' ' : (byte >= 0x20 && byte <= 0x7E) ? static_cast<char32_t>(byte) : U'?';
             EXPECT_EQ(screen.rows[static_cast<size_t>(byte / 32)][static_cast<size_t>(byte % 32)], expected)
                 << (utf8 ? "UTF-8" : "ASCII") << " byte " << byte;

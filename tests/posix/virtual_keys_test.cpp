@@ -37,25 +37,26 @@ TEST(VirtualKeys, OwnCharacterOfKeys) {
 // case for a letter), and with Shift the shifted form of its unshifted character.
 TEST(VirtualKeys, LayoutAgreesWithOwnCharacters) {
     for (int c = 0x20; c <= 0x7E; ++c) {
-        const LayoutKey* key = us_layout_key(static_cast<uint8_t>(c));
+        const LayoutKey* key = virtual_keys_layout_key(static_cast<uint8_t>(c));
         ASSERT_NE(key, nullptr) << c;
-        EXPECT_EQ(key->ch, c);
-        uint16_t own = map_virtual_key_to_char(key->virtual_key);
+        EXPECT_EQ(key->ascii_char, c);
+        uint16_t own = map_virtual_key_to_char(key->virtual_key_code);
         ASSERT_NE(own, 0) << "char " << static_cast<char>(c);
         uint8_t unshifted = (own >= 'A' && own <= 'Z') ? static_cast<uint8_t>(own + 32) : static_cast<uint8_t>(own);
         if (key->shift) {
-            EXPECT_EQ(us_layout_shifted(unshifted), c) << "char " << static_cast<char>(c);
-            EXPECT_EQ(us_layout_key(unshifted)->scan_code, key->scan_code) << "char " << static_cast<char>(c);
+            EXPECT_EQ(virtual_keys_layout_shifted(unshifted), c) << "char " << static_cast<char>(c);
+            EXPECT_EQ(virtual_keys_layout_key(unshifted)->virtual_scan_code, key->virtual_scan_code)
+                << "char " << static_cast<char>(c);
         } else {
             EXPECT_EQ(unshifted, c) << "char " << static_cast<char>(c);
         }
     }
-    EXPECT_EQ(us_layout_key(0x1F), nullptr);
-    EXPECT_EQ(us_layout_key(0x7F), nullptr);
-    EXPECT_EQ(us_layout_shifted('a'), 'A');
-    EXPECT_EQ(us_layout_shifted('2'), '@');
-    EXPECT_EQ(us_layout_shifted('\''), '"');
-    EXPECT_EQ(us_layout_shifted('A'), 'A');
+    EXPECT_EQ(virtual_keys_layout_key(0x1F), nullptr);
+    EXPECT_EQ(virtual_keys_layout_key(0x7F), nullptr);
+    EXPECT_EQ(virtual_keys_layout_shifted('a'), 'A');
+    EXPECT_EQ(virtual_keys_layout_shifted('2'), '@');
+    EXPECT_EQ(virtual_keys_layout_shifted('\''), '"');
+    EXPECT_EQ(virtual_keys_layout_shifted('A'), 'A');
 }
 
 TEST(VirtualKeys, ScanCodesOfLayoutKeys) {
@@ -71,7 +72,7 @@ TEST(VirtualKeys, ScanCodesOfLayoutKeys) {
     };
     // clang-format on
     for (const Row& row : rows) {
-        EXPECT_EQ(us_layout_key(row.ch)->scan_code, row.scan) << "char " << row.ch;
+        EXPECT_EQ(virtual_keys_layout_key(row.ch)->virtual_scan_code, row.scan) << "char " << row.ch;
     }
 }
 

@@ -44,10 +44,10 @@ void type(const std::string& keys) { mc::queue_text(keys); }
 
 // A letter key (a to z) held with a modifier, on the US layout: Ctrl gives the letter's control code, Alt the letter.
 void press_with(uint32_t modifier, char letter) {
-    const platform::LayoutKey* key = platform::us_layout_key(static_cast<uint8_t>(letter));
+    const platform::LayoutKey* key = platform::virtual_keys_layout_key(static_cast<uint8_t>(letter));
     const bool ctrl = modifier == platform::LEFT_CTRL_PRESSED;
     const uint8_t ch = ctrl ? static_cast<uint8_t>(letter - 'a' + 1) : static_cast<uint8_t>(letter);
-    mc::queue_key(ch, key->virtual_key, key->scan_code, modifier);
+    mc::queue_key(ch, key->virtual_key_code, key->virtual_scan_code, modifier);
 }
 void press_ctrl(char letter) { press_with(platform::LEFT_CTRL_PRESSED, letter); }
 void press_alt(char letter) { press_with(platform::LEFT_ALT_PRESSED, letter); }
@@ -303,7 +303,7 @@ TEST_F(EditorScenarioTest, LinesWrapAndScrollWithTheCursorOnTheEditPosition) {
 
 TEST_F(EditorScenarioTest, EditingKeysMoveAndChangeTheLine) {
     const std::string long_line = std::string(50, 'a') + std::string(50, 'b') + std::string(50, 'c');
-    Text up_and_down = long_line;  // X typed one row above pos 100, then Y back at pos 100
+    Text up_and_down = long_line;  // X typed one row above position 100, then Y back at position 100
     up_and_down.insert(100, "Y");
     up_and_down.insert(20, "X");
     run_scenarios({
@@ -355,7 +355,7 @@ TEST_F(EditorScenarioTest, EditingKeysMoveAndChangeTheLine) {
         {.what = "Left from the first column of a row goes back to the last column above",
          .steps = {typed("abcdefghijklmnopqrst"), pressed(HOME), pressed(RIGHT, 18), pressed(LEFT), typed("X\r")},
          .field = "abcdefghijklmnopqXrst"},
-        // Up and Down on 80 columns, from pos 100 (column 23 of the second row).
+        // Up and Down on 80 columns, from position 100 (column 23 of the second row).
         {.what = "Up goes to the cell straight above",
          .width = 80,
          .height = 25,

@@ -412,7 +412,7 @@ TEST_F(KeyboardTest, CloseLogoffAndShutdownAppendTheCloseCode) {
         SCOPED_TRACE(event);
         keyboard_reset_state();
         queue_character('a');
-        memory_console::state().pending_ctrl_events.push_back(event);
+        memory_console::state().pending_control_events.push_back(event);
         // The event arrives at the first look into the queue, before the key typed.
         EXPECT_EQ(take_all_keys(), (std::vector<int>{KEY_CLOSE, 'a'}));
     }
@@ -426,29 +426,29 @@ TEST_F(KeyboardTest, CtrlCAndBreakAreLeftToTheDefaultAction) {
     EXPECT_EQ(take_all_keys(), std::vector<int>{KEY_CLOSE});
 
     for (uint32_t event : {platform::CTRL_C_EVENT, platform::CTRL_BREAK_EVENT}) {
-        memory_console::state().pending_ctrl_events.push_back(event);
+        memory_console::state().pending_control_events.push_back(event);
         try {
             poll_keyboard();
             ADD_FAILURE() << "event " << event << " did not end the program";
         } catch (const memory_console::ProgramExit& exit) {
-            EXPECT_EQ(exit.status, memory_console::CTRL_EXIT_STATUS);
+            EXPECT_EQ(exit.status, memory_console::CONTROL_EXIT_STATUS);
         }
         EXPECT_FALSE(key_waiting());
     }
 }
 
 TEST_F(KeyboardTest, HandlerIsInstalledAtTheFirstPollOnly) {
-    EXPECT_EQ(memory_console::state().ctrl_handler, nullptr);
+    EXPECT_EQ(memory_console::state().control_handler, nullptr);
     EXPECT_FALSE(key_waiting());
-    EXPECT_EQ(memory_console::state().ctrl_handler, &on_console_control);
-    memory_console::state().ctrl_handler = nullptr;
+    EXPECT_EQ(memory_console::state().control_handler, &on_console_control);
+    memory_console::state().control_handler = nullptr;
     EXPECT_EQ(take_key(), "");
     poll_keyboard();
-    EXPECT_EQ(memory_console::state().ctrl_handler, nullptr);
+    EXPECT_EQ(memory_console::state().control_handler, nullptr);
 }
 
 // Runs after the keyboard reader's own exit step, having been registered before it.
-void exit_with_handler_state() { _exit(memory_console::state().ctrl_handler == nullptr ? 42 : 43); }
+void exit_with_handler_state() { _exit(memory_console::state().control_handler == nullptr ? 42 : 43); }
 
 TEST_F(KeyboardTest, HandlerIsRemovedWhenTheProgramEnds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

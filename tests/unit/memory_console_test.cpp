@@ -143,18 +143,18 @@ bool take_close_only(uint32_t event) {
 TEST_F(MemoryConsoleTest, ControlEventsReachTheHandlerAtPeekAndUntakenOnesEndTheProgram) {
     handler_calls = 0;
     ASSERT_TRUE(platform::set_console_ctrl_handler(take_close_only, true));
-    state().pending_ctrl_events.push_back(platform::CTRL_CLOSE_EVENT);
+    state().pending_control_events.push_back(platform::CTRL_CLOSE_EVENT);
     platform::InputRecord record{};
     EXPECT_FALSE(platform::peek_console_input(record));
-    EXPECT_TRUE(state().pending_ctrl_events.empty());
+    EXPECT_TRUE(state().pending_control_events.empty());
     EXPECT_TRUE(handler_calls == 1);
 
-    state().pending_ctrl_events.push_back(platform::CTRL_C_EVENT);
+    state().pending_control_events.push_back(platform::CTRL_C_EVENT);
     try {
         platform::peek_console_input(record);
         ADD_FAILURE() << "Ctrl+C not taken by the handler must end the program";
     } catch (const memory_console::ProgramExit& exit) {
-        EXPECT_EQ(exit.status, memory_console::CTRL_EXIT_STATUS);
+        EXPECT_EQ(exit.status, memory_console::CONTROL_EXIT_STATUS);
     }
     EXPECT_TRUE(platform::set_console_ctrl_handler(take_close_only, false));
     EXPECT_FALSE(platform::set_console_ctrl_handler(take_close_only, false));

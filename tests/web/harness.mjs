@@ -54,19 +54,18 @@ export async function launch_browser() {
   };
 }
 
-// Opens the page with every console message and uncaught exception recorded.
-export async function open_page(browser, url, before) {
+// Opens the page with every console message and uncaught exception recorded; `prepare` (optional) acts on the page
+// before it loads.
+export async function open_page(browser, url, prepare) {
   const page = await browser.newPage();
   const problems = [];
   page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  if (before) await before(page);
+  if (prepare) await prepare(page);
   await page.goto(url, { waitUntil: 'load' });
   return { page, problems };
 }
 
-// A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
-// the page's console shows anything at all, and the page is closed after it.
 // For a test file: the site served and a browser launched before its tests, both closed after them. The record's
 // fields are set once the tests run.
 export function site_and_browser() {
@@ -82,8 +81,10 @@ export function site_and_browser() {
   return shared;
 }
 
-export async function fresh_run(browser, url, t, before) {
-  const run = await open_page(browser, url, before);
+// A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
+// the page's console shows anything at all, and the page is closed after it.
+export async function fresh_run(browser, url, t, prepare) {
+  const run = await open_page(browser, url, prepare);
   t.after(async () => {
     assert.deepEqual(run.problems, [], 'the page reported errors or messages');
     await run.page.close();
