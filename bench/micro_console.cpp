@@ -9,6 +9,7 @@
 #include "console/line_input_testing.h"
 #include "console/screen.h"
 #include "console/screen_testing.h"
+#include "console/text_values.h"
 #include "platform/memory/memory_console.h"
 
 namespace {

@@ -1,10 +1,9 @@
-// Line input: the "? " prompt and its line editor, the fields of the pending input (typed line or redirected
-// stream), and the rules that turn text into numbers, capitals and an order.
+// Line input: the "? " prompt and its line editor, and the fields of the pending input (typed line or redirected
+// stream).
 #include "console/line_input.h"
 #include "console/line_input_testing.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <utility>
@@ -23,10 +22,6 @@ constexpr size_t FIELD_LIMIT = 4096;  // bytes one field holds at most
 // returns sooner.
 constexpr uint32_t KEY_WAIT_MS = 25;
 constexpr size_t LINE_STORAGE = 128;  // bytes reserved for a new line before the first key
-constexpr int CURSOR_WAS_VISIBLE = 65536;
-constexpr int KEEP_VISIBILITY = -1;
-constexpr int HIDDEN = 0;
-constexpr int SHOWN = 1;
 
 constexpr char PROMPT_MARK[] = "? ";
 constexpr char TAB_BLANKS[] = "        ";
@@ -51,80 +46,6 @@ struct Editor {
 
 InputLine input;
 Editor editor;
-
-// --- Text values ---------------------------------------------------------------------------------------------------
-
-bool is_digit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
-
-// White space allowed between the leading blanks and the sign of a decimal number.
-bool is_number_space(uint8_t byte) { return byte == ' ' || (byte >= 9 && byte <= 13); }
-
-// The base a prefix letter after "&" names, or 0 when it names none.
-int prefix_base(uint8_t letter) {
-    switch (letter) {
-        case 'B':
-        case 'b': return 2;
-        case 'O':
-        case 'o': return 8;
-        case 'H':
-        case 'h': return 16;
-        default: return 0;
-    }
-}
-
-// The value of a digit in bases up to 16, or 16 for a byte that is no digit.
-unsigned digit_value(uint8_t byte) {
-    if (is_digit(byte)) return byte - '0';
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    return 16;
-}
-
-// Digits of the base from `at` on, in wrapping unsigned 64-bit arithmetic, read as a two's-complement integer.
-double parse_prefixed(const Text& text, size_t at, unsigned base) {
-    uint64_t value = 0;
-    for (; at < text.size(); ++at) {
-        unsigned digit = digit_value(static_cast<uint8_t>(text[at]));
-        if (digit >= base) break;
-        value = value * base + digit;
-    }
-    return static_cast<double>(static_cast<int64_t>(value));
-}
-
-// Appends the digits from `at` on to `out`; gives the index of the first byte that is no digit.
-size_t take_digits(const Text& text, size_t at, Text& out) {
-    while (at < text.size() && is_digit(static_cast<uint8_t>(text[at]))) out += text[at++];
-    return at;
-}
-
-// The longest beginning from `at` in decimal form, rewritten with a plain "e" exponent for strtod; empty for none.
-Text normalise_decimal(const Text& text, size_t at) {
-    const size_t n = text.size();
-    while (at < n && is_number_space(static_cast<uint8_t>(text[at]))) ++at;
-    Text number;
-    if (at < n && (text[at] == '+' || text[at] == '-')) number += text[at++];
-    size_t before = number.size();
-    at = take_digits(text, at, number);
-    size_t digits = number.size() - before;
-    if (at < n && text[at] == '.') {
-        number += '.';
-        before = number.size();
-        at = take_digits(text, at + 1, number);
-        digits += number.size() - before;
-    }
-    if (digits == 0) return Text();
-    if (at < n && (text[at] == 'E' || text[at] == 'e' || text[at] == 'D' || text[at] == 'd')) {
-        size_t exponent = at + 1;
-        bool has_sign = exponent < n && (text[exponent] == '+' || text[exponent] == '-');
-        size_t first_digit = exponent + (has_sign ? 1 : 0);
-        if (first_digit < n && is_digit(static_cast<uint8_t>(text[first_digit]))) {
-            number += 'e';
-            if (has_sign) number += text[exponent];
-            take_digits(text, first_digit, number);
-        }
-    }
-    return number;
-}
 
 // --- Cursor placement (the cursor rule itself is move_cursor_by, below) ---------------------------------------------
 
@@ -171,11 +92,11 @@ void write_blanks(size_t count) {
 // Removes `count` bytes at the edit position: the rest of the line moves left, blanks clear the freed cells, the cursor
 // goes back.
 void remove_bytes(size_t count) {
-    place_cursor(0, 0, HIDDEN);
+    place_cursor(0, 0, CURSOR_HIDDEN);
     editor.line.erase(editor.position, count);
     write_text(editor.line.data() + editor.position, editor.line.size() - editor.position);
     write_blanks(count);
-    place_cursor(editor.cursor.row, editor.cursor.column, KEEP_VISIBILITY);
+    place_cursor(editor.cursor.row, editor.cursor.column, CURSOR_KEEP_VISIBILITY);
 }
 
 // True when writing `count` cells from `start` ran past the cell after the bottom-right corner, so the screen scrolled.
@@ -187,7 +108,7 @@ bool write_scrolled(CursorCell start, size_t count) {
 // Inserts `count` bytes at the edit position, writes them with the rest of the line and puts the cursor right after
 // them.
 void insert_bytes(const char* bytes, size_t count) {
-    place_cursor(0, 0, HIDDEN);
+    place_cursor(0, 0, CURSOR_HIDDEN);
     const CursorCell start = editor.cursor;
     try {
         editor.line.insert(editor.position, bytes, count);
@@ -349,20 +270,20 @@ Text run_editor() {
     ScreenSize size = screen_size();
     editor.width = size.columns > 0 ? size.columns : 1;
     editor.height = size.rows;
-    editor.was_visible = (set_cursor(0, 0, KEEP_VISIBILITY).result & CURSOR_WAS_VISIBLE) != 0;
-    place_cursor(0, 0, HIDDEN);
-    place_cursor(0, 0, SHOWN);
+    editor.was_visible = (set_cursor(0, 0, CURSOR_KEEP_VISIBILITY).result & CURSOR_WAS_VISIBLE) != 0;
+    place_cursor(0, 0, CURSOR_HIDDEN);
+    place_cursor(0, 0, CURSOR_SHOWN);
     for (;;) {
         editor.cursor = cursor_position();
         int code = wait_for_key();
         if (code < 0) continue;
         const KeyAction* action = find_key_action(code);
         if (action != nullptr) action->act(code);
-        place_cursor(0, 0, SHOWN);
+        place_cursor(0, 0, CURSOR_SHOWN);
         if (action != nullptr && action->ends_line) {
             editor.cursor = cursor_position();
             move_cursor_by(line_length() - edit_position());
-            place_cursor(0, 0, editor.was_visible ? SHOWN : HIDDEN);
+            place_cursor(0, 0, editor.was_visible ? CURSOR_SHOWN : CURSOR_HIDDEN);
             return std::move(editor.line);
         }
     }
@@ -512,55 +433,12 @@ void move_cursor_by(long long delta) {
     CursorCell target = cell_after(editor.cursor, delta);
     bool known_cell = editor.cursor.row > 0;
     if (known_cell && target.row == editor.height + 1 && target.column == 1) {
-        place_cursor(editor.height, editor.width, KEEP_VISIBILITY);
+        place_cursor(editor.height, editor.width, CURSOR_KEEP_VISIBILITY);
         console_write(LINE_END, sizeof LINE_END, false);
     } else {
-        place_cursor(target.row, target.column, KEEP_VISIBILITY);
+        place_cursor(target.row, target.column, CURSOR_KEEP_VISIBILITY);
     }
     editor.cursor = target;
-}
-
-// Leading blanks, then the &B/&H/&O prefix form or the longest decimal beginning; anything else gives 0.
-double parse_number(const Text& text) {
-    size_t at = 0;
-    while (at < text.size() && text[at] == ' ') ++at;
-    if (at == text.size()) return 0.0;
-    if (text.size() - at >= 2 && text[at] == '&') {
-        int base = prefix_base(static_cast<uint8_t>(text[at + 1]));
-        if (base != 0) return parse_prefixed(text, at + 2, static_cast<unsigned>(base));
-    }
-    try {
-        Text number = normalise_decimal(text, at);
-        if (number.empty()) return 0.0;
-        return std::strtod(number.c_str(), nullptr);
-    } catch (const std::bad_alloc&) {
-        return 0.0;
-    }
-}
-
-// A copy with a to z made capitals; every other byte unchanged.
-Text upper_case(const Text& text) {
-    try {
-        Text result = text;
-        for (char& byte : result) {
-            if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - 'a' + 'A');
-        }
-        return result;
-    } catch (const std::bad_alloc&) {
-        return Text();
-    }
-}
-
-// -1, 0 or 1 by unsigned bytes, then by length.
-int compare_text(const Text& a, const Text& b) {
-    const size_t shorter = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < shorter; ++i) {
-        uint8_t left = static_cast<uint8_t>(a[i]);
-        uint8_t right = static_cast<uint8_t>(b[i]);
-        if (left != right) return left > right ? 1 : -1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() > b.size() ? 1 : -1;
 }
 
 // The state at program start, for tests.

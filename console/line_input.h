@@ -1,5 +1,5 @@
-// Line input: the "? " prompt with its line editor, fields taken from the typed line or from redirected standard
-// input, and the rules that turn text into numbers, capitals and an order.
+// Line input: the "? " prompt with its line editor, and fields taken from the typed line or from redirected standard
+// input.
 #pragma once
 
 #include "console/text.h"
@@ -17,7 +17,3 @@ Text edit_line();
 // Moves the editor's cursor by delta cells along the layout of the line (the cursor rule, with its corner rule); for
 // the editor's keys only.
 void move_cursor_by(long long delta);
-
-double parse_number(const Text& text);
-Text upper_case(const Text& text);
-int compare_text(const Text& a, const Text& b);

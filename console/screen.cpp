@@ -399,13 +399,13 @@ SetCursorResult set_cursor(int row, int column, int visibility) {
     bool was_visible = false;
     if (!stream) {
         if (!platform::get_cursor_visible(was_visible)) was_visible = false;
-        if (visibility >= 0) platform::set_cursor_visible(visibility != 0);
+        if (visibility >= 0) platform::set_cursor_visible(visibility != CURSOR_HIDDEN);
         screen.pending_wrap = false;
         platform::set_cursor_position(
             {static_cast<int16_t>(screen.area.left + column - 1), static_cast<int16_t>(screen.area.top + row - 1)});
     }
     service_outcome = OUTCOME_SUCCESS;
-    return {0, (row % 256) * 256 + (column % 256) + (was_visible ? 65536 : 0)};
+    return {0, (row % 256) * 256 + (column % 256) + (was_visible ? CURSOR_WAS_VISIBLE : 0)};
 }
 
 void screen_reset_state() { screen = ScreenState{}; }

@@ -37,7 +37,15 @@ CursorCell cursor_position();
 
 struct SetCursorResult {
     int status;  // 0 done, 1 refused
-    int result;  // (row mod 256) * 256 + (column mod 256), plus 65536 when the cursor was visible before
+    int result;  // (row mod 256) * 256 + (column mod 256), plus CURSOR_WAS_VISIBLE when the cursor was visible before
 };
-// Row and column 0 stand for the cursor's current ones; visibility 1 shows, 0 hides, -1 leaves it.
+
+// set_cursor's visibility codes: show the cursor, hide it, or leave it as it is (any code below 0 leaves it).
+constexpr int CURSOR_SHOWN = 1;
+constexpr int CURSOR_HIDDEN = 0;
+constexpr int CURSOR_KEEP_VISIBILITY = -1;
+// The flag of set_cursor's result that says the cursor was visible before the call.
+constexpr int CURSOR_WAS_VISIBLE = 65536;
+
+// Row and column 0 stand for the cursor's current ones; visibility is one of the codes above.
 SetCursorResult set_cursor(int row, int column, int visibility);

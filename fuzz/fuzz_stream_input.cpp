@@ -8,6 +8,7 @@
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
 #include "console/line_input.h"
+#include "console/text_values.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
 #include "console/screen_testing.h"

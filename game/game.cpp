@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "console/line_input.h"
+#include "console/text_values.h"
 #include "console/screen.h"
 #include "runtime/lifecycle.h"
 #include "runtime/random.h"

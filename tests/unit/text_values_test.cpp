@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "console/line_input.h"
+#include "console/text_values.h"
 
 namespace {
 
