@@ -63,12 +63,6 @@ void take_answer(DecodedKind answer) {
 // Ctrl+L pressed: the user's way to have a garbled screen drawn again. The key still goes to the program.
 bool is_repaint_key(const KeyEventRecord& key) { return key.key_down && key.ascii_char == 0x0C; }
 
-// Queues a key record; a full queue drops its oldest.
-void queue_record(const InputRecord& record) {
-    if (session.queue.size() >= posix::INPUT_QUEUE_LIMIT) session.queue.pop_front();
-    session.queue.push_back(record);
-}
-
 // Queues the decoded keys, acts on the signal keys and on the terminal's answers.
 void handle_decoded() {
     for (const Decoded& item : session.decoded) {
@@ -77,7 +71,7 @@ void handle_decoded() {
                 bool protocol = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
                 int signal_number = protocol ? signal_of_key(item.record.key) : 0;
                 if (is_repaint_key(item.record.key)) posix::terminal_session_repaint();
-                if (signal_number == 0) queue_record(item.record);
+                if (signal_number == 0) terminal::input_queue_push(session.queue, item.record);
                 else if (item.record.key.key_down) posix::os.raise(signal_number);
                 break;
             }
@@ -195,7 +189,7 @@ bool poll_input() {
     if (!session.input_console) return false;
     deliver_control_event(posix::terminal_control_take_control_signal());
     start_keyboard();
-    if (session.queue.empty()) read_available();
+    if (terminal::input_queue_empty(session.queue)) read_available();
     return true;
 }
 
@@ -260,17 +254,12 @@ bool enable_processed_input() {
 
 // Reads what input there is (never waiting) and gives the oldest key record, leaving it queued.
 bool peek_console_input(InputRecord& record) {
-    if (!poll_input() || session.queue.empty()) return false;
-    record = session.queue.front();
-    return true;
+    return poll_input() && terminal::input_queue_peek(session.queue, record);
 }
 
 // As peek_console_input, and takes the record from the queue.
 bool read_console_input(InputRecord& record) {
-    if (!poll_input() || session.queue.empty()) return false;
-    record = session.queue.front();
-    session.queue.pop_front();
-    return true;
+    return poll_input() && terminal::input_queue_take(session.queue, record);
 }
 
 // One handler is kept; while it is installed SIGTERM and SIGHUP wait for it on the main thread.
@@ -296,7 +285,7 @@ void wait_for_input(uint32_t milliseconds) {
         posix::os.poll(nullptr, 0, poll_timeout(milliseconds));
         return;
     }
-    if (!session.queue.empty() || posix::terminal_control_work_pending()) return;
+    if (!terminal::input_queue_empty(session.queue) || posix::terminal_control_work_pending()) return;
     int wake_fd = posix::terminal_control_wake_fd();
     bool wakes = wake_fd >= 0;
     int timeout = wakes ? -1 : poll_timeout(milliseconds);

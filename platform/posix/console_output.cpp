@@ -49,8 +49,8 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     written = 0;
     if (session.output_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
-        terminal::terminal_view_sync(session.model, session.view, session.output.pending);
-        terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
+        terminal::ScreenConsole records{session.model, session.view, session.output};
+        terminal::screen_console_before_raw_bytes(records);
     }
     terminal::OutputBuffer& output = session.output;
     if (session.stream_on_terminal) {

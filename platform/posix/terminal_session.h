@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/terminal/input_queue.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
 #include "platform/posix/output_writer.h"
@@ -24,7 +24,6 @@ constexpr int FALLBACK_ROWS = platform::DEFAULT_ROWS;
 constexpr int LARGEST_COLUMNS = 2048;
 constexpr int LARGEST_ROWS = 1024;
 constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
-constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
 // The most of the stream's last line kept for writing it again after a continuation; beyond it the rest is not kept.
 constexpr size_t STREAM_LINE_LIMIT = 4096;
 
@@ -49,8 +48,8 @@ struct TerminalSession {
     terminal::OutputBuffer output;
 
     terminal::KeyDecoder decoder{};
-    std::deque<platform::InputRecord> queue;  // key records read and not yet taken
-    std::vector<terminal::Decoded> decoded;   // scratch for the decoder's output
+    terminal::InputQueue queue;              // key records read and not yet taken
+    std::vector<terminal::Decoded> decoded;  // scratch for the decoder's output
     InputReadiness readiness = InputReadiness::Unknown;
     short ready_events = 0;      // Readable: the events the wait's poll reported on standard input
     uint64_t drained_at_ms = 0;  // Drained: when

@@ -94,3 +94,13 @@ bool set_window(Rect window) {
 }
 
 }  // namespace platform
+
+namespace terminal {
+
+// The difference gathered, then the view forgotten.
+void screen_console_before_raw_bytes(ScreenConsole& console) {
+    terminal_view_sync(console.model, console.view, console.output.pending);
+    terminal_view_forget(console.view, console.model.width, console.model.height, false);
+}
+
+}  // namespace terminal

@@ -26,4 +26,8 @@ ScreenConsole* screen_console_ready();
 // Implemented by the host: writes the gathered bytes when the buffer has grown to its capacity.
 void screen_console_flush_if_full(ScreenConsole& console);
 
+// For the host, before raw bytes go to the terminal: the model's difference is gathered first, and afterwards nothing
+// of what the terminal shows is known (the raw bytes may change any of it), so the next flush draws the whole window.
+void screen_console_before_raw_bytes(ScreenConsole& console);
+
 }  // namespace terminal

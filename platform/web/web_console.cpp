@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "platform/platform.h"
+#include "platform/terminal/input_queue.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_console.h"
 #include "platform/web/web_library.h"
@@ -15,7 +16,6 @@
 
 namespace web {
 
-constexpr size_t INPUT_QUEUE_LIMIT = 1024;  // key records kept; beyond it the oldest are dropped
 // The status of a run ended by Ctrl+C or Ctrl+Break, as a shell reports an end by SIGINT.
 constexpr int INTERRUPTED_STATUS = 130;
 constexpr uint32_t NO_CONTROL_EVENT = 0xFFFFFFFF;
@@ -26,7 +26,7 @@ struct WebConsole {
     terminal::ScreenModel model;
     terminal::TerminalView view;
     terminal::OutputBuffer output;
-    std::deque<platform::InputRecord> queue;  // key records not yet taken
+    terminal::InputQueue queue;  // key records not yet taken
     platform::ControlHandler control_handler = nullptr;
     std::deque<uint32_t> pending_controls;  // Ctrl+C and Ctrl+Break events not yet handled, oldest first
 };
@@ -99,8 +99,7 @@ extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, in
         if (key.key_down && room) console.pending_controls.push_back(event);
         return;
     }
-    if (console.queue.size() >= INPUT_QUEUE_LIMIT) console.queue.pop_front();
-    console.queue.push_back(platform::InputRecord{platform::InputEventType::Key, key});
+    terminal::input_queue_push(console.queue, platform::InputRecord{platform::InputEventType::Key, key});
 }
 
 void web_console_reset_state() { console = WebConsole{}; }
@@ -134,15 +133,12 @@ bool enable_processed_input() { return true; }
 bool peek_console_input(InputRecord& record) {
     web::first_use();
     web::deliver_control_events();
-    if (console.queue.empty()) return false;
-    record = console.queue.front();
-    return true;
+    return terminal::input_queue_peek(console.queue, record);
 }
 
 bool read_console_input(InputRecord& record) {
     if (!peek_console_input(record)) return false;
-    console.queue.pop_front();
-    return true;
+    return terminal::input_queue_take(console.queue, record);
 }
 
 bool set_console_ctrl_handler(ControlHandler handler, bool add) {
@@ -156,7 +152,7 @@ bool set_console_ctrl_handler(ControlHandler handler, bool add) {
 // page runs nothing.
 void wait_for_input(uint32_t milliseconds) {
     web::flush();
-    if (milliseconds == 0 || !console.queue.empty() || !console.pending_controls.empty()) return;
+    if (milliseconds == 0 || !terminal::input_queue_empty(console.queue) || !console.pending_controls.empty()) return;
     web::web_library_wait();
 }
 
@@ -165,9 +161,7 @@ int read_stdin_byte() { return -1; }
 
 // Raw bytes reach the emulator after the model's difference; afterwards nothing of what it shows is known.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
-    web::first_use();
-    terminal::terminal_view_sync(console.model, console.view, console.output.pending);
-    terminal::terminal_view_forget(console.view, console.model.width, console.model.height, false);
+    terminal::screen_console_before_raw_bytes(*terminal::screen_console_ready());
     console.output.pending.append(reinterpret_cast<const char*>(bytes), count);
     written = count;
     if (terminal::output_buffer_full(console.output)) web::flush();
