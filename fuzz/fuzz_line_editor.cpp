@@ -33,10 +33,10 @@ constexpr int ALT_KEYPAD_A = -2;  // Alt held, keypad 6 and 5, Alt released: the
 
 // A key as the console reports it, and the code the keyboard reader makes of it.
 struct Key {
-    uint8_t ch;
-    uint16_t virtual_key;
-    uint16_t scan_code;
-    uint32_t state;
+    uint8_t ascii_char;
+    uint16_t virtual_key_code;
+    uint16_t virtual_scan_code;
+    uint32_t control_key_state;
     int code;
 };
 
@@ -94,7 +94,7 @@ void queue(const Key& key) {
         queue_release(platform::VK_MENU, 0x38, 0);
         return;
     }
-    memory_console::queue_key(key.ch, key.virtual_key, key.scan_code, key.state);
+    memory_console::queue_key(key.ascii_char, key.virtual_key_code, key.virtual_scan_code, key.control_key_state);
 }
 
 // The code of a key that a single press makes.
@@ -240,8 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (input.left() > 0 && keys.size() < MAX_KEYS) {
         keys.push_back(key_of_byte(input.byte()));
         FUZZ_CHECK(keys.back().code == ALT_KEYPAD_A ||
-                   translate_key(keys.back().ch, keys.back().scan_code, keys.back().virtual_key, keys.back().state) ==
-                       keys.back().code);
+                   translate_key(keys.back().ascii_char, keys.back().virtual_scan_code, keys.back().virtual_key_code,
+                                 keys.back().control_key_state) == keys.back().code);
         model.apply(code_of(keys.back()), width);
     }
     const memory_console::State& console = memory_console::state();

@@ -83,13 +83,14 @@ uint32_t control_event_of(const platform::KeyEventRecord& key) {
 // Unicode code point of its character (0 for none) and the control-key state. The character becomes its byte in
 // code page 437; one the code page lacks gives none, and so does one the code page shows as a control byte's glyph
 // (an arrow typed with AltGr is no Escape, a note no Enter).
-extern "C" void web_console_key(int key_down, int virtual_key, int scan_code, int code_point, int control_key_state) {
+extern "C" void web_console_key(int key_down, int virtual_key_code, int virtual_scan_code, int code_point,
+                                int control_key_state) {
     first_use();
     platform::KeyEventRecord key{};
     key.key_down = key_down != 0;
     key.repeat_count = 1;
-    key.virtual_key_code = static_cast<uint16_t>(virtual_key);
-    key.virtual_scan_code = static_cast<uint16_t>(scan_code);
+    key.virtual_key_code = static_cast<uint16_t>(virtual_key_code);
+    key.virtual_scan_code = static_cast<uint16_t>(virtual_scan_code);
     int byte = code_point > 0 ? terminal::key_decoder_typed_byte(static_cast<uint32_t>(code_point)) : 0;
     key.ascii_char = static_cast<uint8_t>(byte > 0 ? byte : 0);
     key.control_key_state = static_cast<uint32_t>(control_key_state);

@@ -22,10 +22,10 @@ constexpr uint32_t NUM = NUMLOCK_ON;
 
 // What one decoded input should carry: a key event, or (with another kind) a terminal's answer and its value.
 struct Key {
-    uint16_t vk;
-    uint16_t scan;
-    uint8_t ch;
-    uint32_t state;
+    uint16_t virtual_key_code;
+    uint16_t virtual_scan_code;
+    uint8_t ascii_char;
+    uint32_t control_key_state;
     bool down = true;
     DecodedKind kind = DecodedKind::Key;
     int value = 0;
@@ -34,7 +34,7 @@ struct Key {
 inline Key answer(DecodedKind kind, int value) { return Key{0, 0, 0, 0, true, kind, value}; }
 
 inline Key with(Key key, uint32_t state, bool down = true) {
-    key.state |= state;
+    key.control_key_state |= state;
     key.down = down;
     return key;
 }
@@ -137,8 +137,8 @@ inline std::string describe(const Key& k) {
         return "{answer " + std::to_string(static_cast<int>(k.kind)) + ", value " + std::to_string(k.value) + "}";
     }
     char text[96];
-    std::snprintf(text, sizeof text, "{vk %#x, scan %#x, ch %#x, state %#x, %s, repeat 1}", k.vk, k.scan, k.ch, k.state,
-                  k.down ? "down" : "up");
+    std::snprintf(text, sizeof text, "{vk %#x, scan %#x, ch %#x, state %#x, %s, repeat 1}", k.virtual_key_code,
+                  k.virtual_scan_code, k.ascii_char, k.control_key_state, k.down ? "down" : "up");
     return text;
 }
 

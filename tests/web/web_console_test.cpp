@@ -36,7 +36,7 @@ void web_library_ended(int status, int interrupted) {
     // Seen by the death tests on standard error.
     fprintf(stderr, "ended %d%s\n", status, interrupted ? " interrupted" : "");
 }
-void web_console_key(int key_down, int virtual_key, int scan_code, int code_point, int control_key_state);
+void web_console_key(int key_down, int virtual_key_code, int virtual_scan_code, int code_point, int control_key_state);
 }
 
 namespace {
