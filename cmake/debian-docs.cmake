@@ -1,5 +1,8 @@
 # Run by CPack on the Debian package's staging tree before it builds the package: scripts/debian-docs adds the
 # copyright file, the changelog and the lintian overrides. `cmake --install` installs none of these.
+if(NOT CPACK_MH_PYTHON)
+  message(FATAL_ERROR "the Debian package needs Python 3 (scripts/debian-docs and scripts/make-icons)")
+endif()
 file(GLOB programs LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/games/mammoth-hunt")
 if(NOT programs)
   message(FATAL_ERROR "no games/mammoth-hunt in ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")

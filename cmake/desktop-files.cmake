@@ -1,6 +1,15 @@
 # What desktops and software centres read, installed under the prefix: the desktop entry, the AppStream metadata and
-# the icon (its SVG, and the hicolor PNG sizes drawn from it at build time by scripts/make-icons).
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
+# the icon (its SVG, and the hicolor PNG sizes drawn from it at build time by scripts/make-icons). The game itself
+# needs no Python: without it the icons are left out, and the build says so.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/mammoth-hunt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/io.github.mammoth_hunt.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(WARNING "No Python 3: the icons (scripts/make-icons) are neither drawn nor installed")
+  return()
+endif()
 set(MH_MAKE_ICONS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons)
 set(MH_ICON_SIZES 48 128 256 512)
 
@@ -21,7 +30,3 @@ add_custom_command(OUTPUT ${MH_ICON_SVG}
   DEPENDS ${MH_MAKE_ICONS} VERBATIM)
 add_custom_target(mh_icons ALL DEPENDS ${MH_ICON_FILES} ${MH_ICON_SVG})
 install(FILES ${MH_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/mammoth-hunt.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/io.github.mammoth_hunt.metainfo.xml
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
