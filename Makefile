@@ -4,20 +4,24 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build runs make again underneath (CMake's makefiles): no "Entering/Leaving directory" line for each.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run test clean web web-run web-test windows windows-package windows-test
+.PHONY: all deps configure build run test clean web web-run web-test windows windows-package windows-test
 
 all: build
 
 deps:
 	@bash scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Ctrl+C reaches make as well as the game; make then ends quietly with the interrupt's status, as long as the
-# recipe's shell does not report the game's end by the signal as a failed command (make's "Interrupt" line).
-run: build
+# recipe's shell does not report the game's end by the signal as a failed command (make's "Interrupt" line). Only
+# the game is built, not the test programs.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target mammoth-hunt
 	@trap 'exit 0' INT; ./$(BUILD)/mammoth-hunt
 
 test: build
@@ -33,8 +37,9 @@ WEB_PORT ?= 8080
 web:
 	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check build
 
+# Ctrl+C ends the server quietly, as `make run` ends the game.
 web-run: web
-	@node platform/web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
+	@trap 'exit 0' INT; node platform/web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 web-test:
 	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check

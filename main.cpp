@@ -1,11 +1,8 @@
-// Program entry: the command line first (only --help and --version are answered), then the run-time, then the game.
+// Program entry: the run-time, then the game. The command line is accepted and ignored: nothing reads argc or argv.
 #include "game/game.h"
-#include "runtime/command_line.h"
 #include "runtime/lifecycle.h"
 
-int main(int argc, char** argv) {
-    const int answered = command_line_answer(argc, argv);
-    if (answered != COMMAND_LINE_PLAY) return answered;
+int main() {
     init_services();
     start_program();
 }

@@ -21,7 +21,7 @@ const option = (name, fallback) => {
 const KEYS = option('--keys', 200);
 const LOADS = option('--loads', 10);
 const BATCH = 20;
-const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css']);
+const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css', 'xterm.js.LICENSE.txt']);
 
 // Every write to any emulator of the page, with the time of the key before it and of the write's callback.
 function instrument(page) {

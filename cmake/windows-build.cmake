@@ -17,7 +17,17 @@ add_dependencies(mh_platform_windows mh_windows_includes)
 # Linked statically: the program imports KERNEL32 and the C run-time (msvcrt.dll) only.
 set(MH_WINDOWS_STATIC -static -static-libgcc -static-libstdc++)
 
-add_executable(mammoth-hunt main.cpp $<TARGET_OBJECTS:mh_core>)
+# The program's icon (scripts/make-icons ico: 16, 32, 48 and 256 px) and version information, compiled by windres.
+enable_language(RC)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(MH_ICON_ICO ${CMAKE_BINARY_DIR}/mammoth-hunt.ico)
+add_custom_command(OUTPUT ${MH_ICON_ICO}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons ico ${MH_ICON_ICO}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons VERBATIM)
+configure_file(platform/windows/mammoth-hunt.rc.in ${CMAKE_BINARY_DIR}/mammoth-hunt.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/mammoth-hunt.rc PROPERTIES OBJECT_DEPENDS ${MH_ICON_ICO})
+
+add_executable(mammoth-hunt main.cpp $<TARGET_OBJECTS:mh_core> ${CMAKE_BINARY_DIR}/mammoth-hunt.rc)
 target_include_directories(mammoth-hunt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(mammoth-hunt PRIVATE mh_platform_windows)
 target_link_options(mammoth-hunt PRIVATE ${MH_WINDOWS_STATIC})
@@ -38,7 +48,7 @@ if(MH_TESTS)
   file(GLOB MH_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   add_executable(unit_tests ${MH_UNIT_TESTS} $<TARGET_OBJECTS:mh_core>)
   target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(unit_tests PRIVATE __USE_MINGW_ANSI_STDIO=1 MH_VERSION="${PROJECT_VERSION}")
+  target_compile_definitions(unit_tests PRIVATE __USE_MINGW_ANSI_STDIO=1)
   target_link_libraries(unit_tests PRIVATE mh_platform_memory GTest::gtest GTest::gtest_main)
   target_link_options(unit_tests PRIVATE ${MH_WINDOWS_STATIC})
   add_test(NAME unit_tests COMMAND unit_tests)
@@ -82,12 +92,14 @@ add_executable(floor_echo bench/wine_floor_echo.c)
 target_link_options(floor_prompt PRIVATE ${MH_WINDOWS_STATIC})
 target_link_options(floor_echo PRIVATE ${MH_WINDOWS_STATIC})
 
-# The zip: the program and a short text README.
+# The zip: the program, a short text README and the licence, both with CR LF line ends as Windows' editors expect.
 install(TARGETS mammoth-hunt RUNTIME DESTINATION .)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/platform/windows/README.txt DESTINATION .)
+configure_file(platform/windows/README.txt ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 set(CPACK_PACKAGE_NAME mammoth-hunt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Mammoth Hunt developers")
+set(CPACK_PACKAGE_VENDOR "the Mammoth Hunt developers")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME mammoth-hunt-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -109,12 +109,13 @@ void load_supply_list() {
     }
 }
 
-// Twelve seashells, no purchases, nothing held.
+// Twelve seashells, no purchases, nothing held. The flags are set with assign(1, ...): assigning a one-character
+// literal to a string inlined here makes g++ 12 warn falsely of overlapping copies (-Wrestrict, its bug 105329).
 GameState new_game() {
     game.shells = 12;
     game.purchases = 0;
     for (int row = FIRST_ITEM; row <= LAST_ITEM; ++row) {
-        for (int column = HOLDING_NAME; column <= HOLDING_OWNED; ++column) holding(row, column) = "0";
+        for (int column = HOLDING_NAME; column <= HOLDING_OWNED; ++column) holding(row, column).assign(1, '0');
     }
     return GameState::MainMenu;
 }
@@ -179,7 +180,7 @@ GameState supply_cave() {
     game.purchases = game.purchases + 1;
     holding(row, HOLDING_NAME) = game.item_name[row];
     game.shells = game.shells - price;
-    holding(row, HOLDING_OWNED) = "1";
+    holding(row, HOLDING_OWNED).assign(1, '1');
     return GameState::SupplyCave;
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -27,9 +28,34 @@ uint64_t system_monotonic_ms() {
 // getenv, as a plain function.
 const char* system_getenv(const char* name) { return std::getenv(name); }
 
-// pipe2, as a plain function.
-int system_make_pipe(int fds[2], int flags) { return ::pipe2(fds, flags); }
+// Adds the flag to a descriptor's flags of the kind that the get and set commands read and write (fcntl).
+bool system_add_descriptor_flag(int fd, int get_command, int set_command, int flag) {
+    const int flags = fcntl(fd, get_command);
+    return flags >= 0 && fcntl(fd, set_command, flags | flag) == 0;
+}
 
+// A pipe whose two ends take O_NONBLOCK and O_CLOEXEC as the flags ask: pipe, then fcntl on each end (pipe2 does it
+// at once, but it is not POSIX and macOS lacks it). On a failure both ends are closed and errno is kept.
+int system_make_pipe(int fds[2], int flags) {
+    if (::pipe(fds) != 0) return -1;
+    for (int end = 0; end < 2; ++end) {
+        const bool made =
+            ((flags & O_CLOEXEC) == 0 || system_add_descriptor_flag(fds[end], F_GETFD, F_SETFD, FD_CLOEXEC)) &&
+            ((flags & O_NONBLOCK) == 0 || system_add_descriptor_flag(fds[end], F_GETFL, F_SETFL, O_NONBLOCK));
+        if (!made) {
+            const int error = errno;
+            ::close(fds[0]);
+            ::close(fds[1]);
+            errno = error;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// POSIX timers are an option that macOS lacks (_POSIX_TIMERS is -1 there): without them no timer is made, and the
+// terminal layer goes on without its wake timer, as it does when timer_create fails.
+#if defined(_POSIX_TIMERS) && _POSIX_TIMERS > 0
 timer_t signal_timer;
 
 // timer_create on CLOCK_MONOTONIC, the timer kept here.
@@ -47,6 +73,19 @@ int system_start_signal_timer(long nanoseconds) {
     when.it_value.tv_nsec = nanoseconds % 1000000000L;
     return timer_settime(signal_timer, 0, &when, nullptr);
 }
+#else
+// No POSIX timers: the timer cannot be made.
+int system_make_signal_timer(int) {
+    errno = ENOSYS;
+    return -1;
+}
+
+// No POSIX timers: never called, since no timer was made.
+int system_start_signal_timer(long) {
+    errno = ENOSYS;
+    return -1;
+}
+#endif
 
 }  // namespace
 

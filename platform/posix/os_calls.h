@@ -33,7 +33,7 @@ struct OsCalls {
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
     int (*raise)(int signal_number);
     const char* (*getenv)(const char* name);
-    // pipe2: a pipe whose two ends take the flags (O_NONBLOCK, O_CLOEXEC)
+    // a pipe whose two ends take the flags (O_NONBLOCK, O_CLOEXEC), as pipe2 gives it
     int (*make_pipe)(int fds[2], int flags);
     int (*close)(int fd);
     // timer_create: the process's one-shot timer on the monotonic clock, which sends the signal when it runs out

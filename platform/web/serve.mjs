@@ -14,6 +14,7 @@ export const CONTENT_TYPES = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
 // The file a request names inside one of the folders (the first that has it), or null.

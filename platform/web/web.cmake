@@ -1,6 +1,7 @@
 # The browser build (emcmake cmake): the game, its console run-time and the VT terminal compiled to WebAssembly with
 # the browser console, and the static site around them in <build>/site: the page, the program's .js and .wasm, and
-# the terminal emulator (xterm.js, from node_modules after `npm ci`) with its stylesheet.
+# the terminal emulator (xterm.js, from node_modules after `npm ci`) with its stylesheet, and the licences: the game's
+# as LICENSE.txt beside index.html, xterm.js's as xterm.js.LICENSE.txt beside its file.
 set(MH_WEB_DIR ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
 set(MH_XTERM_DIR ${CMAKE_CURRENT_SOURCE_DIR}/node_modules/@xterm/xterm)
 if(NOT EXISTS ${MH_XTERM_DIR}/lib/xterm.js)
@@ -16,7 +17,6 @@ file(GLOB MH_WEB_CONSOLE CONFIGURE_DEPENDS platform/web/*.cpp)
 file(GLOB MH_WEB_CORE CONFIGURE_DEPENDS console/*.cpp runtime/*.cpp game/*.cpp)
 add_executable(mammoth-hunt main.cpp ${MH_WEB_CORE} ${MH_WEB_CONSOLE} ${MH_WEB_TERMINAL} ${MH_WEB_COMMON})
 target_include_directories(mammoth-hunt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(mammoth-hunt PRIVATE MH_VERSION="${PROJECT_VERSION}")
 set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
   LINK_DEPENDS ${MH_WEB_DIR}/web_library.js)
 # The program blocks in wait_for_input and beep: ASYNCIFY suspends it there (only those two imports), so that it
@@ -42,6 +42,8 @@ add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
           ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
           ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
 

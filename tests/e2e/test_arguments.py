@@ -1,0 +1,29 @@
+"""The command line is accepted and ignored: with any arguments the program plays exactly as it does with none."""
+
+import subprocess
+import unittest
+
+from harness import DEADLINE, binary
+
+# A whole game from a fresh start: spear, knife and stones, a lost hunt, a won hunt, no new game.
+WHOLE_GAME = b"1\n1\n4\n3\n7\n2\n\n2\nn\n"
+
+
+def run(arguments):
+    """Runs the program with the arguments and the whole game as redirected input; gives (status, output, errors)."""
+    process = subprocess.run([binary(), *arguments], input=WHOLE_GAME, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             timeout=DEADLINE)
+    return process.returncode, process.stdout, process.stderr
+
+
+class Arguments(unittest.TestCase):
+
+    def test_options_words_and_numbers_change_nothing(self):
+        plain = run([])
+        self.assertEqual(plain[0], 0)
+        self.assertIn(b"YOU ARE A MASTER HUNTER!!", plain[1])
+        self.assertEqual(run(["--help", "x", "--", "-1"]), plain)
+
+
+if __name__ == "__main__":
+    unittest.main()
