@@ -155,7 +155,9 @@ inline const SequenceForm* matching_escape(const std::string& intermediates, cha
 }
 
 // The DEC special graphics (line-drawing) set: what the bytes 0x60 to 0x7E show while it is in use.
-constexpr char32_t DecGraphicsTable[] = U"◆▒␉␌␍␊°±␤␋┘┐┌└┼⎺⎻─⎼⎽├┤┴┬│≤≥π≠£·";
+constexpr char32_t DecGraphicsTable[] =
+    U"\u25C6\u2592\u2409\u240C\u240D\u240A\u00B0\u00B1\u2424\u240B\u2518\u2510\u250C\u2514\u253C"
+    U"\u23BA\u23BB\u2500\u23BC\u23BD\u251C\u2524\u2534\u252C\u2502\u2264\u2265\u03C0\u2260\u00A3\u00B7";
 
 // The control byte is named by some row of the list.
 inline bool control_in_list(char byte) {
