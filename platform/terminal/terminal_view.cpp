@@ -296,8 +296,9 @@ void terminal_view_forget(TerminalView& view, int width, int height, bool visibi
 void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
-    if (dirty_rows == 0) return;
+    // Also with no row to draw: the cursor placed next is placed in the writer's state.
     if (model.cleared || !view.state_known) reset_terminal_state(view, out);
+    if (dirty_rows == 0) return;
     if (model.cleared) {
         // The program cleared its window: so does the terminal, whatever the view believes it shows (another
         // process may have written there).
@@ -342,6 +343,7 @@ void terminal_view_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out,
     // Every row of the terminal moves, but by more than half the height the model's scroll leaves the middle rows
     // (neither moved nor filled) as they were: those must be drawn again too.
     screen_model_mark_all_dirty(model);
+    if (!view.state_known) reset_terminal_state(view, out);  // the line feeds must scroll the whole screen
     move_cursor(view, out, 0, view.height - 1);
     for (int i = 0; i < rows; ++i) emit_line_feed(out);
     size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(view.width);
