@@ -119,7 +119,7 @@ class Background(TerminalTestCase):
 
     def start_in_job_shell(self):
         """The program started from an interactive sh with job control, "xy" typed, then stopped with Ctrl+Z: the
-        terminal and the program's process id."""
+        terminal, the program's process id and the screen the shell then shows."""
         terminal = self.terminal()
         terminal.start("env PS1='$ ' ENV= sh -i")
         terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
@@ -130,22 +130,25 @@ class Background(TerminalTestCase):
         terminal.type("xy")
         terminal.wait_for_screen(answered(menu(), "xy"), cursor=(4, 8))
         terminal.press("C-z")
-        terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2, "the shell's prompt after Ctrl+Z")
+        stopped = terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2,
+                                    "the shell's prompt after Ctrl+Z")
         self.addCleanup(lambda: os.kill(program, signal.SIGKILL) if process_state(program) else None)
-        return terminal, program
+        return terminal, program, stopped
 
     def shell_command(self, terminal, command, shown):
         """Types a command to the shell and waits for the row it shows last; gives the screen then."""
         terminal.answer(command)
         return terminal.wait_for(lambda s: shown in s.rows and s.rows[s.cursor[1]] == "$", f"the shell's {shown!r}")
 
-    def assert_stopped_leaving_the_shell_alone(self, terminal, program, shell_rows):
-        """The program stops again by itself, and the shell's rows stay on the screen, none drawn over."""
+    def assert_stopped_leaving_the_shell_alone(self, terminal, program, stopped, shell_rows):
+        """The program stops again by itself; the rows shown after Ctrl+Z stay where they were and the shell's rows
+        since are on the screen: nothing was drawn over them."""
         poll(lambda: process_state(program), lambda state: state == "T", "the program to stop itself again")
         state = terminal.state()
+        for i, row in enumerate(stopped.rows[:stopped.cursor[1]]):
+            self.assertEqual(state.rows[i], row, state.dump())
         for row in shell_rows:
             self.assertIn(row, state.rows, state.dump())
-        self.assertEqual(state.rows.count("PICK ONE:"), 1, state.dump())
 
     def assert_fg_repaints(self, terminal, typed="xy"):
         terminal.answer("fg")
@@ -156,35 +159,36 @@ class Background(TerminalTestCase):
         terminal.wait_for_screen(answered(menu(), typed + " "), cursor=(3 + len(typed), 8))
 
     def test_bg_then_a_line_typed_to_the_shell_then_fg(self):
-        terminal, program = self.start_in_job_shell()
+        terminal, program, stopped = self.start_in_job_shell()
         self.shell_command(terminal, "bg", "$ bg")
-        self.assert_stopped_leaving_the_shell_alone(terminal, program, ["$ bg"])
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
         state = self.shell_command(terminal, "echo hello", "hello")
-        self.assert_stopped_leaving_the_shell_alone(terminal, program, ["$ bg", "$ echo hello", "hello"])
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg", "$ echo hello", "hello"])
         self.assertIn("(tty output)", "\n".join(state.rows), "the shell saw the program stop for its terminal")
         self.assert_fg_repaints(terminal)
 
     def test_bg_twice_then_fg(self):
-        terminal, program = self.start_in_job_shell()
+        terminal, program, stopped = self.start_in_job_shell()
         for _ in range(2):
             self.shell_command(terminal, "bg", "$ bg")
-            self.assert_stopped_leaving_the_shell_alone(terminal, program, ["$ bg"])
+            self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
         self.assert_fg_repaints(terminal)
         # And once more: every return to the foreground repaints.
         terminal.press("C-z")
-        terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2, "the shell's prompt after Ctrl+Z")
+        stopped = terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2,
+                                    "the shell's prompt after Ctrl+Z")
         self.shell_command(terminal, "bg", "$ bg")
-        self.assert_stopped_leaving_the_shell_alone(terminal, program, ["$ bg"])
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
         self.assert_fg_repaints(terminal, "xy ")
 
     def test_kill_cont_from_another_shell_while_in_the_background(self):
-        terminal, program = self.start_in_job_shell()
+        terminal, program, stopped = self.start_in_job_shell()
         subprocess.run(["sh", "-c", f"kill -CONT {program}"], check=True, timeout=DEADLINE)
-        self.assert_stopped_leaving_the_shell_alone(terminal, program, [])
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, [])
         # The shell hears of the new stop at its next prompt.
         terminal.press("Enter")
         terminal.wait_for(lambda s: any("(tty output)" in row for row in s.rows), "the shell's note of the stop")
-        self.assertEqual(terminal.state().rows.count("PICK ONE:"), 1, terminal.state().dump())
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, [])
         self.assert_fg_repaints(terminal)
 
 

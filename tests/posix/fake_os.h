@@ -45,6 +45,7 @@ struct FakeOs {
 
     std::deque<std::string> input;  // bytes the terminal sends, one read takes at most one chunk
     int interrupted_reads = 0;      // reads that fail with EINTR before the next one succeeds
+    std::function<void()> during_interrupted_read;  // runs once in the next of them (the signal that interrupts it)
     int read_errno = 0;             // once the input is used up: reads fail with it (0: they return 0)
     bool input_ends = false;        // once the input is used up: poll reports it readable (end or error)
     bool hung_up = false;           // poll reports POLLHUP too
@@ -178,6 +179,7 @@ inline ssize_t fake_read(int fd, void* buffer, size_t count) {
     }
     if (f.interrupted_reads > 0) {
         f.interrupted_reads--;
+        if (f.during_interrupted_read) std::exchange(f.during_interrupted_read, nullptr)();
         errno = EINTR;
         return -1;
     }

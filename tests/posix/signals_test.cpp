@@ -341,6 +341,32 @@ TEST_F(PosixTerminal, AWriteCutShortByAStopAndBgGivesUpTheRest) {
     EXPECT_EQ(screen.row_text(0), "A LINE OF TEXT THAT IS LONG");
 }
 
+// A stop and fg that interrupt a read of keys the poll saw: the read is not made again before the repaint (after a
+// stop those bytes may have gone to the shell, and the read would wait for a key with the window not drawn again).
+TEST_F(PosixTerminal, AReadInterruptedByAStopIsNotMadeAgainBeforeTheRepaint) {
+    ask_first_queries();
+    fake::fake().input = {"\x1b[?62c"};  // no keyboard protocol: the stop reads no input away
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    driver::clear_screen();
+    driver::write_text("HELLO");
+    driver::flush();
+    take_output();
+    fake::fake().input = {"k"};
+    fake::fake().interrupted_reads = 1;
+    fake::fake().during_interrupted_read = [] { fake::handler_of(SIGTSTP)(SIGTSTP); };
+    int reads_before = fake::fake().read_calls;
+    EXPECT_FALSE(platform::peek_console_input(record));
+    EXPECT_EQ(fake::fake().read_calls, reads_before + 1);  // the interrupted one, not made again
+    take_output();
+    driver::flush();  // the program waits for its key: the repaint goes out
+    emulator::Screen screen(40, 10, U'$');
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "HELLO");
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'k');
+}
+
 // In a death test's child: the real raise and dispositions, and the fake terminal's writes on standard error.
 void use_real_signals() {
     fake::fake().forward_to_stderr = true;
