@@ -43,12 +43,12 @@ struct FakeOs {
     std::function<void()> during_next_write;  // runs once inside the next scripted write (a signal that comes then)
     bool forward_to_stderr = false;           // death tests: a readable transcript of writes and mode changes on fd 2
 
-    std::deque<std::string> input;  // bytes the terminal sends, one read takes at most one chunk
-    int interrupted_reads = 0;      // reads that fail with EINTR before the next one succeeds
+    std::deque<std::string> input;                  // bytes the terminal sends, one read takes at most one chunk
+    int interrupted_reads = 0;                      // reads that fail with EINTR before the next one succeeds
     std::function<void()> during_interrupted_read;  // runs once in the next of them (the signal that interrupts it)
-    int read_errno = 0;             // once the input is used up: reads fail with it (0: they return 0)
-    bool input_ends = false;        // once the input is used up: poll reports it readable (end or error)
-    bool hung_up = false;           // poll reports POLLHUP too
+    int read_errno = 0;                             // once the input is used up: reads fail with it (0: they return 0)
+    bool input_ends = false;  // once the input is used up: poll reports it readable (end or error)
+    bool hung_up = false;     // poll reports POLLHUP too
     int read_calls = 0;
     std::string answer_to_flags_query;  // fed to the input when the program pops the keyboard flags and asks
 
