@@ -55,6 +55,8 @@ void emulated_terminal_feed(const terminal::Bytes& bytes) {
     FUZZ_CHECK(screen.erase_display_at_home == 0);
     FUZZ_CHECK(screen.bells == 0);
     FUZZ_CHECK(screen.keyboard_sequences.empty());
+    // Whatever state a scramble left, the writer put it back before it wrote a cell.
+    FUZZ_CHECK(screen.cells_with_attributes() == 0);
 }
 
 void emulated_terminal_check_view(const terminal::TerminalView& view) {
@@ -72,6 +74,7 @@ void emulated_terminal_check_view(const terminal::TerminalView& view) {
     }
     if (view.visibility != terminal::ShownVisibility::Unknown)
         FUZZ_CHECK(screen.cursor_visible == (view.visibility == terminal::ShownVisibility::Visible));
+    if (view.state_known) FUZZ_CHECK(screen.in_writers_state());
 }
 
 void emulated_terminal_check_flushed(const terminal::ScreenModel& model, const terminal::TerminalView& view) {
@@ -98,6 +101,15 @@ void emulated_terminal_scramble(uint8_t seed, uint8_t x, uint8_t y, bool keep_vi
     screen.y = y % screen.height;
     screen.pending_wrap = screen.x == screen.width - 1 && (seed & 1);
     if (!keep_visibility) screen.cursor_visible = seed & 2;
+    // And the state another program may leave: any of a scroll region, a colour, origin, insert and no-wrap mode,
+    // the line-drawing set, a shift out (the scroll region set first: setting it homes the cursor).
+    if (seed & 4)
+        screen.feed_foreign("\x1b[" + std::to_string(1 + seed % 3) + ";" + std::to_string(screen.height) + "r");
+    if (seed & 8) screen.feed_foreign("\x1b[31m");
+    if (seed & 16) screen.feed_foreign("\x1b[?6h");
+    if (seed & 32) screen.feed_foreign("\x1b[4h");
+    if (seed & 64) screen.feed_foreign("\x1b[?7l");
+    if (seed & 128) screen.feed_foreign("\x1b(0\x0e");
 }
 
 void emulated_terminal_set_line_feed_returns(bool line_feed_returns) { screen.line_feed_returns = line_feed_returns; }

@@ -25,8 +25,9 @@ void emulated_terminal_check_flushed(const terminal::ScreenModel& model, const t
 // A new window size: cells keep their places from the top-left.
 void emulated_terminal_resize(int width, int height);
 
-// What a terminal that lost its screen shows: other cells, the cursor elsewhere, a wrap perhaps pending, and the
-// cursor shown or hidden (unless keep_visibility).
+// What a terminal that lost its screen shows: other cells, the cursor elsewhere, a wrap perhaps pending, the cursor
+// shown or hidden (unless keep_visibility), and perhaps a state another program left (scroll region, colour, origin,
+// insert and no-wrap mode, line drawing), which the writer must put back before it writes a cell.
 void emulated_terminal_scramble(uint8_t seed, uint8_t x, uint8_t y, bool keep_visibility);
 
 void emulated_terminal_set_line_feed_returns(bool line_feed_returns);

@@ -1,8 +1,9 @@
 // Fuzz target of the difference writer: random screen-model operations (writes, fills, scrolls, the whole-buffer
 // scroll by line feeds, clears, cursor moves and visibility, resizes, a terminal that lost what it showed) with
 // flushes in between, the writer's bytes fed to the test emulator. After every flush the emulator shows the model's
-// cells and cursor; whatever the view takes as known matches the emulator at every step; and no byte outside the
-// list of sequences the layer sends ever reaches it (nor any byte past ASCII to a terminal that does not take UTF-8).
+// cells and cursor; whatever the view takes as known matches the emulator at every step, the terminal's state
+// included (no cell ever takes an attribute); and no byte outside the list of sequences the layer sends ever reaches
+// it (nor any byte past ASCII to a terminal that does not take UTF-8).
 #include <cstddef>
 #include <cstdint>
 

@@ -141,6 +141,15 @@ bool take_read(const uint8_t* bytes, ssize_t count, short events) {
     return true;
 }
 
+// Reads the terminal, again after an interruption unless a signal left work: after a stop the bytes the poll saw
+// may have gone to the shell, and the read would wait for a key with that work undone.
+ssize_t read_terminal(uint8_t* bytes, size_t size) {
+    ssize_t count;
+    do count = posix::os.read(0, bytes, size);
+    while (count < 0 && errno == EINTR && !posix::terminal_control_work_pending());
+    return count;
+}
+
 // Reads the input that is there, without waiting, and decodes it. The terminal is asked first unless the last wait's
 // poll said bytes wait.
 void read_available() {
@@ -157,7 +166,7 @@ void read_available() {
             events = entry.revents;
         }
         readable = false;
-        ssize_t count = posix::os_calls_retry([&bytes] { return posix::os.read(0, bytes, sizeof bytes); });
+        ssize_t count = read_terminal(bytes, sizeof bytes);
         if (!take_read(bytes, count, events)) break;
     }
     uint64_t deadline;

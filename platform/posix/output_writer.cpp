@@ -36,6 +36,8 @@ bool output_writer_write_all(int fd, const uint8_t* bytes, size_t count) {
             bytes += written;
             count -= static_cast<size_t>(written);
             stalls = 0;
+            // A signal cuts a write to a terminal short: the rest goes on unless the signal came for good.
+            if (count > 0 && !go_on_after_interruption()) return false;
             continue;
         }
         // Given up for a SIGTERM or SIGHUP that waits for the main thread, the rest is dropped, so that the program

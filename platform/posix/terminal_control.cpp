@@ -48,6 +48,7 @@ struct HandlerShared {
     volatile sig_atomic_t pending_control_signal;  // a SIGTERM or SIGHUP waiting for that handler, or 0
     volatile sig_atomic_t resize_pending;          // SIGWINCH came
     volatile sig_atomic_t repaint_pending;         // the program was continued: the terminal shows something else
+    volatile sig_atomic_t continuations;           // SIGCONTs taken so far (it wraps; only a change counts)
     volatile sig_atomic_t wake_read_fd = -1;       // the wake pipe's ends, -1 while there is none
     volatile sig_atomic_t wake_write_fd = -1;
     volatile sig_atomic_t wake_timer_made;  // the wake timer exists
@@ -130,6 +131,47 @@ uint64_t first_answer_deadline() {
 bool in_foreground() {
     pid_t terminal_group = os.tcgetpgrp(0);
     return terminal_group >= 0 && terminal_group == os.getpgrp();
+}
+
+// Another process group owns the terminal of standard input or output: the program is a background job. A
+// terminal that names no group (gone, or no longer this session's) makes no job of it.
+bool in_background() {
+    pid_t own_group = os.getpgrp();
+    for (int fd : {0, 1}) {
+        pid_t terminal_group = os.tcgetpgrp(fd);
+        if (terminal_group >= 0 && terminal_group != own_group) return true;
+    }
+    return false;
+}
+
+// Stops the program as the system stops a background job that writes to its terminal (SIGTTOU, so that the shell
+// says "Stopped (tty output)"), and returns once it is continued. False when the signal is ignored or blocked: the
+// program's starter decided that background output goes on, and no stop comes.
+bool stop_for_terminal_output() {
+    struct sigaction current {};
+    if (os.sigaction(SIGTTOU, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    if (os.sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU) == 1) return false;
+    os.raise(SIGTTOU);
+    return true;
+}
+
+// Waits until a signal writes to the wake pipe or the time has passed, then empties the pipe.
+void wait_for_wake_up(int timeout_ms) {
+    pollfd entry{shared.wake_read_fd, POLLIN, 0};
+    os.poll(&entry, shared.wake_read_fd >= 0 ? 1 : 0, timeout_ms);
+    terminal_control_drain_wake_pipe();
+}
+
+// The keyboard reader's mode and the keyboard flags back, when a stop took them and the program is in the
+// foreground. Async-signal-safe; on the main thread it runs with the handlers' signals held back.
+void take_back_modes() {
+    if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
+    shared.modes_applied = 1;
+    set_modes(&shared.input_modes);
+    if (shared.output_is_terminal && keyboard_protocol_push_again(shared.keyboard_protocol))
+        write_prepared(shared.push_flags);
 }
 
 // The signals held back while one of the handlers runs.
@@ -294,6 +336,8 @@ bool terminal_control_take_repaint() {
     return true;
 }
 
+bool terminal_control_repaint_waiting() { return shared.repaint_pending != 0; }
+
 bool terminal_control_work_pending() {
     return shared.pending_control_signal != 0 || shared.resize_pending != 0 || shared.repaint_pending != 0;
 }
@@ -320,13 +364,29 @@ void terminal_control_leave(bool hung_up) {
 }
 
 void terminal_control_resume() {
+    shared.continuations = shared.continuations + 1;
     shared.repaint_pending = 1;
     wake_waiting();
-    if (!shared.modes_wanted || shared.modes_applied || !in_foreground()) return;
-    shared.modes_applied = 1;
-    set_modes(&shared.input_modes);
-    if (shared.output_is_terminal && keyboard_protocol_push_again(shared.keyboard_protocol))
-        write_prepared(shared.push_flags);
+    take_back_modes();
+}
+
+bool terminal_control_wait_for_foreground() {
+    while (in_background()) {
+        if (shared.pending_control_signal != 0) return false;
+        sig_atomic_t continued_before = shared.continuations;
+        if (stop_for_terminal_output() && shared.continuations != continued_before) continue;
+        // No stop came (SIGTTOU ignored, or the group is orphaned and the system drops its stops): wait for a
+        // continuation, looking at the terminal again now and then.
+        wait_for_wake_up(BACKGROUND_CHECK_MS);
+    }
+    // A continuation that came while the program was still in the background left the modes for later.
+    sigset_t handlers_signals, previous;
+    fill_blocked_signals(handlers_signals);
+    sigemptyset(&previous);
+    os.sigprocmask(SIG_BLOCK, &handlers_signals, &previous);
+    take_back_modes();
+    os.sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }
 
 void terminal_control_die_by_signal(int signal_number) {

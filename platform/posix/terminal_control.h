@@ -89,6 +89,9 @@ int terminal_control_take_control_signal();
 bool terminal_control_take_resize();
 bool terminal_control_take_repaint();
 
+// A continuation waits for its repaint, not yet taken.
+bool terminal_control_repaint_waiting();
+
 // A signal left work that the main thread must see before it waits for anything else.
 bool terminal_control_work_pending();
 
@@ -101,6 +104,16 @@ void terminal_control_leave(bool hung_up);
 // Re-applies the input mode and the keyboard flags that a suspension took away, when the program is in the
 // foreground again, and asks for a repaint. Async-signal-safe.
 void terminal_control_resume();
+
+// How often a program in the background that cannot stop itself looks whether it is in the foreground again.
+constexpr int BACKGROUND_CHECK_MS = 250;
+
+// Returns true once the program may touch its terminal: its process group is the foreground group of the terminal
+// of standard input and output (or they name none); false, still in the background, when a SIGTERM or SIGHUP waits.
+// A background job stops itself with SIGTTOU meanwhile, as the system stops one that writes to its terminal, and
+// again after each continuation that leaves it in the background; where it cannot stop, it waits. On the main
+// thread only.
+bool terminal_control_wait_for_foreground();
 
 // Ends the process by the signal's default action: default disposition, unblocked, raised.
 void terminal_control_die_by_signal(int signal_number);

@@ -58,6 +58,20 @@ void handle_resize() {
     terminal::terminal_view_forget(session.view, columns, rows, true);
 }
 
+// The window no longer has the model's size. Only the foreground job hears of a resize (SIGWINCH), so a program
+// continued after a stop asks.
+bool window_size_changed() {
+    int columns, rows;
+    terminal_session_window_size(columns, rows);
+    return columns != session.model.width || rows != session.model.height;
+}
+
+// A write that a signal interrupted gives up for a SIGTERM or SIGHUP that waits; on a screen also once the program
+// has been continued, since the whole window is drawn again then and the program may be in the background now.
+bool screen_write_interrupted_for_good() {
+    return terminal_control_control_signal_waiting() || terminal_control_repaint_waiting();
+}
+
 // Keeps what of the stream's last line the pending bytes leave on the terminal: the bytes after the last line feed,
 // bells left out (they are no text).
 void note_stream_line(const terminal::Bytes& pending) {
@@ -121,13 +135,16 @@ void terminal_session_first_use() {
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(terminal::OUTPUT_BUFFER_CAPACITY);
     terminal::key_decoder_reset(session.decoder, session.utf8);
-    output_writer_give_up_when(terminal_control_control_signal_waiting);
+    output_writer_give_up_when(session.output_console ? screen_write_interrupted_for_good
+                                                      : terminal_control_control_signal_waiting);
     terminal_control_prepare(session.output_console);
     if (session.input_console) terminal_control_open_wake_pipe();
     if (session.output_console || session.input_console) terminal_control_install_handlers();
     else terminal_control_ignore_broken_pipes();
     if (session.input_console && terminal_control_wake_fd() >= 0)
         session.wait_in_read = terminal_control_make_wake_timer();
+    // Started as a background job: nothing is drawn or read before the program is in the foreground.
+    if (session.output_console || session.input_console) terminal_control_wait_for_foreground();
     if (!exit_step_registered) {
         exit_step_registered = true;
         std::atexit(exit_step);
@@ -139,6 +156,13 @@ void terminal_session_service() {
     if (!terminal_control_work_pending()) return;  // the usual case, on every primitive call
     bool resized = terminal_control_take_resize();
     bool continued = terminal_control_take_repaint();
+    if (continued) {
+        // Continued in the background (bg, kill -CONT), the program leaves the terminal's modes and screen alone;
+        // each return to the foreground repaints once, however many continuations came in between.
+        if (!terminal_control_wait_for_foreground()) return;  // a SIGTERM or SIGHUP ends it where it stands
+        terminal_control_take_repaint();
+        if (session.output_console && window_size_changed()) resized = true;
+    }
     if (!session.output_console) {
         if (continued) rewrite_stream_line();
         return;

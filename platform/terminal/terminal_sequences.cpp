@@ -94,6 +94,20 @@ void emit_keyboard_flags_push(Bytes& out) { out.append("\x1b[>27u", 6); }
 
 void emit_keyboard_flags_pop(Bytes& out) { out.append("\x1b[<u", 4); }
 
+void emit_shift_in(Bytes& out) { out.push_back('\x0f'); }
+
+void emit_designate_ascii(Bytes& out) { out.append("\x1b(B", 3); }
+
+void emit_attributes_normal(Bytes& out) { out.append("\x1b[m", 3); }
+
+void emit_insert_mode_off(Bytes& out) { out.append("\x1b[4l", 4); }
+
+void emit_autowrap_on(Bytes& out) { out.append("\x1b[?7h", 5); }
+
+void emit_origin_mode_off(Bytes& out) { out.append("\x1b[?6l", 5); }
+
+void emit_scroll_region_whole(Bytes& out) { out.append("\x1b[r", 3); }
+
 // One row per byte: UTF-8 of its code page 437 character, or the ASCII stand-in.
 void make_glyph_table(Glyph table[256], bool utf8) {
     for (int byte = 0; byte < 256; ++byte) {

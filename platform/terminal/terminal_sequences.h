@@ -19,6 +19,14 @@
 //   CSI c             DA1: ask for the device attributes (every terminal answers; ends the protocol query)
 //   CSI > 27 u        push keyboard-protocol flags 1|2|8|16: all keys as escape codes, with releases and text
 //   CSI < u           pop the keyboard-protocol flags pushed last
+// and, before a whole screen is drawn afresh, the state the writer relies on, whatever another program left:
+//   SI                shift in: G0 is the character set in use
+//   ESC ( B           G0 is US ASCII
+//   CSI m             SGR 0: attributes normal (the terminal's own colours, no bold, underline or inverse)
+//   CSI 4 l           IRM off: text replaces cells instead of pushing them right
+//   CSI ? 7 h         DECAWM on: the last column leaves a wrap pending (the writer never relies on the wrap itself)
+//   CSI ? 6 l         DECOM off: cursor positions count from the screen's top-left cell
+//   CSI r             DECSTBM: the scroll region is the whole screen; the cursor goes to the top-left cell
 // No other control byte ever reaches the terminal: a cell's byte is sent as its code page 437 glyph.
 #pragma once
 
@@ -46,6 +54,13 @@ void emit_keyboard_flags_query(Bytes& out);
 void emit_device_attributes_query(Bytes& out);
 void emit_keyboard_flags_push(Bytes& out);
 void emit_keyboard_flags_pop(Bytes& out);
+void emit_shift_in(Bytes& out);
+void emit_designate_ascii(Bytes& out);
+void emit_attributes_normal(Bytes& out);
+void emit_insert_mode_off(Bytes& out);
+void emit_autowrap_on(Bytes& out);
+void emit_origin_mode_off(Bytes& out);
+void emit_scroll_region_whole(Bytes& out);
 
 // The byte counts of the moves, for choosing the cheapest.
 int cursor_position_cost(int column, int row);

@@ -251,6 +251,23 @@ void sync_dirty_rows(const ScreenModel& model, const std::vector<uint8_t>& dirty
     }
 }
 
+// Puts back the state the writer relies on, whatever another program (or a crash) left: the character set, the
+// attributes, insert, autowrap and origin mode, and the scroll region last, which leaves the cursor in the top-left
+// cell.
+void reset_terminal_state(TerminalView& view, Bytes& out) {
+    emit_shift_in(out);
+    emit_designate_ascii(out);
+    emit_attributes_normal(out);
+    emit_insert_mode_off(out);
+    emit_autowrap_on(out);
+    emit_origin_mode_off(out);
+    emit_scroll_region_whole(out);
+    view.state_known = true;
+    view.cursor_known = true;
+    view.cursor_x = 0;
+    view.cursor_y = 0;
+}
+
 // Clears the terminal's whole screen and draws the model on it.
 void draw_on_cleared(const ScreenModel& model, TerminalView& view, Bytes& out) {
     erase_rows_below(view, out, 0);
@@ -272,12 +289,15 @@ void terminal_view_forget(TerminalView& view, int width, int height, bool visibi
     view.cells.assign(static_cast<size_t>(width) * static_cast<size_t>(height), SHOWN_UNKNOWN);
     view.row_known.assign(static_cast<size_t>(height), 0);
     view.cursor_known = false;
+    view.state_known = false;
     if (!visibility_known) view.visibility = ShownVisibility::Unknown;
 }
 
 void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out) {
     if (!model.touched) return;  // nothing drawn yet: what the terminal shows is the user's
     size_t dirty_rows = static_cast<size_t>(std::count(model.row_dirty.begin(), model.row_dirty.end(), uint8_t{1}));
+    // Also with no row to draw: the cursor placed next is placed in the writer's state.
+    if (model.cleared || !view.state_known) reset_terminal_state(view, out);
     if (dirty_rows == 0) return;
     if (model.cleared) {
         // The program cleared its window: so does the terminal, whatever the view believes it shows (another
@@ -323,6 +343,7 @@ void terminal_view_scroll_up(ScreenModel& model, TerminalView& view, Bytes& out,
     // Every row of the terminal moves, but by more than half the height the model's scroll leaves the middle rows
     // (neither moved nor filled) as they were: those must be drawn again too.
     screen_model_mark_all_dirty(model);
+    if (!view.state_known) reset_terminal_state(view, out);  // the line feeds must scroll the whole screen
     move_cursor(view, out, 0, view.height - 1);
     for (int i = 0; i < rows; ++i) emit_line_feed(out);
     size_t shift = static_cast<size_t>(rows) * static_cast<size_t>(view.width);

@@ -28,19 +28,23 @@ struct TerminalView {
     int cursor_y = 0;
     ShownVisibility visibility = ShownVisibility::Visible;
     bool line_feed_returns = false;  // the tty sends each LF as CR LF: a lone LF reaches column 1 of the next row
+    // The terminal is known to be in the state the writer relies on (whole-screen scroll region, normal attributes,
+    // no origin or insert mode, autowrap on, G0 US ASCII in use): false until the writer has put it back.
+    bool state_known = false;
     Glyph glyphs[256];
 };
 
 // A terminal of the size whose content and cursor are unknown; the glyph table for the encoding.
 void terminal_view_init(TerminalView& view, int width, int height, bool utf8);
 
-// Forgets everything the terminal shows (after a resize or a stop), taking the new size.
+// Forgets everything the terminal shows (after a resize or a stop), its state included, taking the new size.
 void terminal_view_forget(TerminalView& view, int width, int height, bool visibility_known);
 
 // Brings the terminal up to the model: cells of dirty rows, then the cursor and its visibility.
 void terminal_view_sync(ScreenModel& model, TerminalView& view, Bytes& out);
 
-// Brings the cells of dirty rows up to the model (cursor and visibility left as they are).
+// Brings the cells of dirty rows up to the model (cursor and visibility left as they are). Before a whole screen is
+// drawn afresh (a clear, or the first drawing after the view was forgotten) the terminal's state is put back first.
 void terminal_view_sync_cells(ScreenModel& model, TerminalView& view, Bytes& out);
 
 // Scrolls the terminal's whole screen up by rows (0 < rows < height) with line feeds on the bottom row, so that the

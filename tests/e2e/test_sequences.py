@@ -58,8 +58,9 @@ class SequenceListTest(unittest.TestCase):
 
     def test_sequences_outside_the_list_are_violations(self):
         outside = [b"\x1b[6n", b"\x1b[0K", b"\x1b[1K", b"\x1b[2J", b"\x1b[0J", b"\x1b[?25;1l", b"\x1b[>1u",
-                   b"\x1b[<2u", b"\x1b[?1u", b"\x1b[0c", b"\x1b[1;2;3H", b"\x1b[m", b"\x1b[=1u", b"\x1b[2 q",
-                   b"\x1b]0;t\x07", b"\t", b"\x0e", b"\x7f"]
+                   b"\x1b[<2u", b"\x1b[?1u", b"\x1b[0c", b"\x1b[1;2;3H", b"\x1b[0m", b"\x1b[=1u", b"\x1b[2 q",
+                   b"\x1b]0;t\x07", b"\t", b"\x0e", b"\x7f", b"\x1b[31m", b"\x1b[5;10r", b"\x1b[?6h", b"\x1b[4h",
+                   b"\x1b[?7l", b"\x1b[?6;7l", b"\x1b(0", b"\x1b)B"]
         for data in outside:
             with self.subTest(data):
                 screen = Screen(20, 5)
@@ -80,6 +81,9 @@ class SequenceListTest(unittest.TestCase):
             (b"\x1b[2K", ["abcdef", "", "abcdef"], (3, 1)),
             (b"\x1b[J", ["abcdef", "abc", ""], (3, 1)),
             (b"\r\nX\n", ["abcdef", "Xbcdef", ""], (1, 2)),
+            (b"\x1b[r", ["abcdef", "abcdef", "abcdef"], (0, 0)),
+            (b"\x1b[?6l", ["abcdef", "abcdef", "abcdef"], (0, 0)),
+            (b"\x0f\x1b(B\x1b[m\x1b[4l\x1b[?7hq", ["abcdef", "abcqef", "abcdef"], (4, 1)),
         ]
         for data, rows, cursor in cases:
             with self.subTest(data):
@@ -88,6 +92,30 @@ class SequenceListTest(unittest.TestCase):
                 screen.feed(data)
                 self.assertEqual((screen.rows(), screen.cursor(), screen.violations), (rows, cursor, []))
 
+
+    def test_what_another_program_leaves_and_what_puts_it_back(self):
+        # Another program's bytes, then a "q" at row 2, column 4 and a line feed on the bottom row: the rows, and
+        # whether any cell shows an attribute. With the layer's reset sent first, every case gives the usual result.
+        reset = b"\x0f\x1b(B\x1b[m\x1b[4l\x1b[?7h\x1b[?6l\x1b[r"
+        usual = ["abcqef", "abcdef", ""]
+        cases = [
+            (b"\x1b[31m", usual, True),
+            (b"\x1b[4h", ["abcqde", "abcdef", ""], False),
+            (b"\x1b(0", ["abc\u2500ef", "abcdef", ""], False),
+            (b"\x0e", ["abc\u2500ef", "abcdef", ""], False),
+            (b"\x1b[1;2r", ["abcdef", "abcqef", "abcdef"], False),
+            (b"\x1b[2;3r\x1b[?6h", ["abcdef", "abcqef", ""], False),
+        ]
+        for foreign, rows, attributes in cases:
+            for layer_reset, expected in ((b"", (rows, attributes, True)), (reset, (usual, False, False))):
+                with self.subTest(foreign=foreign, reset=bool(layer_reset)):
+                    screen = Screen(6, 3)
+                    screen.feed(b"abcdef" * 3)
+                    screen.feed_foreign(foreign)
+                    screen.feed(layer_reset + b"\x1b[2;4Hq\x1b[3H\n")
+                    self.assertEqual((screen.rows(), screen.cells_with_attributes() > 0,
+                                      not screen.in_writers_state()), expected)
+                    self.assertEqual(screen.violations, [])
 
 if __name__ == "__main__":
     unittest.main()

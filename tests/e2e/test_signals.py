@@ -4,9 +4,10 @@ Ctrl+Z and a continuation with fg in a job-control shell, and the window changin
 import os
 import shlex
 import signal
+import subprocess
 import unittest
 
-from harness import ShellRun, TerminalTestCase, binary, poll, wait_for_file
+from harness import DEADLINE, ShellRun, TerminalTestCase, binary, poll, wait_for_file
 from pty_terminal import children, pane_tty_modes, process_state, wait_gone
 from screens import HUNT_NOT_CLOSE, PROMPT, answered, cave, menu, prompt_cursor
 
@@ -109,6 +110,86 @@ class Suspended(TerminalTestCase):
         terminal.answer(f"echo $? > {q(terminal.path('status'))}; stty -g > {q(terminal.path('after'))}")
         self.assertEqual(int(wait_for_file(terminal.path("status"))), 128 + signal.SIGINT)
         self.assertEqual(wait_for_file(terminal.path("after")).strip(), before)
+
+
+class Background(TerminalTestCase):
+    """Ctrl+Z, then the program continued in the background (bg, kill -CONT): it stops itself again before it draws
+    or reads anything, the shell's lines stay as the shell wrote them, and every fg draws the game's window again
+    with the line as it was; nothing typed to the shell reaches the game."""
+
+    def start_in_job_shell(self):
+        """The program started from an interactive sh with job control, "xy" typed, then stopped with Ctrl+Z: the
+        terminal, the program's process id and the screen the shell then shows."""
+        terminal = self.terminal()
+        terminal.start("env PS1='$ ' ENV= sh -i")
+        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
+        shell = int(terminal.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
+        terminal.answer(shlex.quote(binary()))
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        program = poll(lambda: children(shell), lambda found: len(found) == 1, "the program's process")[0]
+        terminal.type("xy")
+        terminal.wait_for_screen(answered(menu(), "xy"), cursor=(4, 8))
+        terminal.press("C-z")
+        stopped = terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2,
+                                    "the shell's prompt after Ctrl+Z")
+        self.addCleanup(lambda: os.kill(program, signal.SIGKILL) if process_state(program) else None)
+        return terminal, program, stopped
+
+    def shell_command(self, terminal, command, shown):
+        """Types a command to the shell and waits for the row it shows last; gives the screen then."""
+        terminal.answer(command)
+        return terminal.wait_for(lambda s: shown in s.rows and s.rows[s.cursor[1]] == "$", f"the shell's {shown!r}")
+
+    def assert_stopped_leaving_the_shell_alone(self, terminal, program, stopped, shell_rows):
+        """The program stops again by itself; the rows shown after Ctrl+Z stay where they were and the shell's rows
+        since are on the screen: nothing was drawn over them."""
+        poll(lambda: process_state(program), lambda state: state == "T", "the program to stop itself again")
+        state = terminal.state()
+        for i, row in enumerate(stopped.rows[:stopped.cursor[1]]):
+            self.assertEqual(state.rows[i], row, state.dump())
+        for row in shell_rows:
+            self.assertIn(row, state.rows, state.dump())
+
+    def assert_fg_repaints(self, terminal, typed="xy"):
+        terminal.answer("fg")
+        shown = answered(menu(), typed)
+        terminal.wait_for_screen(shown, cursor=(2 + len(typed), 8), what="the game's window again, the line as it was")
+        # The keys reach the game again, in its own modes: the line goes on where it was.
+        terminal.type(" ")
+        terminal.wait_for_screen(answered(menu(), typed + " "), cursor=(3 + len(typed), 8))
+
+    def test_bg_then_a_line_typed_to_the_shell_then_fg(self):
+        terminal, program, stopped = self.start_in_job_shell()
+        self.shell_command(terminal, "bg", "$ bg")
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
+        state = self.shell_command(terminal, "echo hello", "hello")
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg", "$ echo hello", "hello"])
+        self.assertIn("(tty output)", "\n".join(state.rows), "the shell saw the program stop for its terminal")
+        self.assert_fg_repaints(terminal)
+
+    def test_bg_twice_then_fg(self):
+        terminal, program, stopped = self.start_in_job_shell()
+        for _ in range(2):
+            self.shell_command(terminal, "bg", "$ bg")
+            self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
+        self.assert_fg_repaints(terminal)
+        # And once more: every return to the foreground repaints.
+        terminal.press("C-z")
+        stopped = terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2,
+                                    "the shell's prompt after Ctrl+Z")
+        self.shell_command(terminal, "bg", "$ bg")
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, ["$ bg"])
+        self.assert_fg_repaints(terminal, "xy ")
+
+    def test_kill_cont_from_another_shell_while_in_the_background(self):
+        terminal, program, stopped = self.start_in_job_shell()
+        subprocess.run(["sh", "-c", f"kill -CONT {program}"], check=True, timeout=DEADLINE)
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, [])
+        # The shell hears of the new stop at its next prompt.
+        terminal.press("Enter")
+        terminal.wait_for(lambda s: any("(tty output)" in row for row in s.rows), "the shell's note of the stop")
+        self.assert_stopped_leaving_the_shell_alone(terminal, program, stopped, [])
+        self.assert_fg_repaints(terminal)
 
 
 class Resized(TerminalTestCase):

@@ -1,6 +1,7 @@
 """What a user meets on a real terminal, in tmux: text that another process writes on the terminal is gone after
-the next cleared screen and after Ctrl+L, a refused key rings the terminal's bell without holding up the keys after
-it, and on a dumb terminal a stop and `fg` leave the prompt and the line typed so far on the screen again."""
+the next cleared screen and after Ctrl+L, so is a terminal state another program left (a scroll region, a colour,
+origin and insert mode), a refused key rings the terminal's bell without holding up the keys after it, and on a dumb
+terminal a stop and `fg` leave the prompt and the line typed so far on the screen again."""
 
 import shlex
 import time
@@ -44,6 +45,47 @@ class ForeignText(TerminalTestCase):
         # The key inserted nothing: the line goes on where it was.
         terminal.type("x")
         terminal.wait_for_screen(answered(menu(), "1x23"), cursor=(4, len(menu()) - 1))
+
+
+# A scroll region over rows 5 to 10, SGR 31 (red), origin mode, insert mode and the line-drawing set in G0.
+STRANGE_STATE = "\x1b[5;10r\x1b[31m\x1b[?6h\x1b[4h\x1b(0"
+
+
+def attribute_sequences(terminal):
+    """The escape sequences tmux shows in the pane's cells (capture-pane -e): none while every cell is normal."""
+    captured = terminal.tmux("capture-pane", "-e", "-p", "-t", "t")
+    return [part[:12] for part in captured.split("\x1b")[1:]]
+
+
+class StrangeState(TerminalTestCase):
+
+    def test_ctrl_l_puts_back_the_state_another_program_left(self):
+        terminal = self.run_game()
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        terminal.answer("1")
+        terminal.type("xy")
+        shown = answered(cave(), "xy")
+        terminal.wait_for_screen(shown, cursor=(4, len(cave()) - 1))
+        write_to_pane_tty(terminal, STRANGE_STATE + "\x1b[2;1H" + MESSAGE)
+        terminal.wait_for(lambda state: any(MESSAGE[3:] in row for row in state.rows), "the message on the screen")
+        terminal.press("C-l")
+        terminal.wait_for_screen(shown, cursor=(4, len(cave()) - 1), what="the cave drawn again, whole")
+        self.assertEqual(attribute_sequences(terminal), [], "a cell with an attribute other than normal")
+        # Insert mode is off and the cursor counts from the top-left cell: a key at the line's start replaces
+        # nothing and pushes nothing beyond the line.
+        terminal.press("Home")
+        terminal.type("z")
+        terminal.wait_for_screen(answered(cave(), "zxy"), cursor=(3, len(cave()) - 1))
+        self.assertEqual(attribute_sequences(terminal), [])
+
+    def test_the_first_screen_puts_back_the_state_the_last_program_left(self):
+        terminal = self.terminal()
+        terminal.start(f"printf '{STRANGE_STATE.replace(chr(27), chr(92) + '033')}'; exec {shlex.quote(binary())}")
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()), what="the menu, whole, from the top row")
+        self.assertEqual(attribute_sequences(terminal), [], "a cell with an attribute other than normal")
+        terminal.answer("1")
+        terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()))
+        self.assertEqual(attribute_sequences(terminal), [])
 
 
 class Bell(TerminalTestCase):

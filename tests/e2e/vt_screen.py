@@ -1,7 +1,8 @@
-"""A small terminal emulator of the program's output: the cells, the cursor and the keyboard-protocol flag stack its
-bytes make, with every byte or sequence noted that the terminal layer should never send (anything outside
-tests/terminal_sequences.def, the list the C++ test emulator takes too); the end-to-end tests and the benchmarks both
-read the screen through it."""
+"""A small terminal emulator of the program's output: the cells, their attributes, the cursor and the keyboard-protocol
+flag stack its bytes make, with every byte or sequence noted that the terminal layer should never send (anything
+outside tests/terminal_sequences.def, the list the C++ test emulator takes too); the end-to-end tests and the
+benchmarks both read the screen through it. What another program may leave behind (a scroll region, colours, origin,
+insert and no-wrap modes, the DEC line-drawing set, a shift out) comes in through feed_foreign."""
 
 import codecs
 import os
@@ -13,7 +14,11 @@ CSI = b"\x1b["
 SEQUENCE_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "terminal_sequences.def")
 
 # The control bytes a form may name.
-CONTROL_NAMES = {"CR": 0x0D, "LF": 0x0A, "BS": 0x08, "BEL": 0x07}
+CONTROL_NAMES = {"CR": 0x0D, "LF": 0x0A, "BS": 0x08, "BEL": 0x07, "SI": 0x0F}
+
+# The DEC special graphics (line-drawing) set: what the bytes 0x60 to 0x7E show while it is in use.
+DEC_GRAPHICS = "\u25c6\u2592\u2409\u240c\u240d\u240a\u00b0\u00b1\u2424\u240b\u2518\u2510\u250c\u2514\u253c" \
+               "\u23ba\u23bb\u2500\u23bc\u23bd\u251c\u2524\u2534\u252c\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7"
 
 _ROW = re.compile(r'SEQUENCE\((\w+), "([^"]*)", "((?:[^"\\]|\\.)*)"(?:, (.*))?\)$')
 
@@ -28,6 +33,8 @@ class SequenceForm:
         self.arguments = arguments
         words = form.split()
         self.csi = words[0] == "CSI"
+        self.esc = words[0] == "ESC" and len(words) >= 2
+        self.intermediates = "".join(words[1:-1]) if self.esc else ""
         self.marker = ""
         self.parameters = []
         self.final = ""
@@ -38,6 +45,8 @@ class SequenceForm:
             if parameters[:1] in ("?", ">", "<"):
                 self.marker, parameters = parameters[0], parameters[1:]
             self.parameters = parameters.split(";") if parameters else []
+            self.final = words[-1]
+        elif self.esc:
             self.final = words[-1]
         else:
             for word in words:
@@ -94,6 +103,17 @@ class Screen:
         self.height = height
         self.utf8 = utf8
         self.cells = [[" "] * width for _ in range(height)]
+        self.attributes = [[0] * width for _ in range(height)]  # per cell: the SGR code written with, 0 normal
+        # The state the writer relies on, and what another program may have left instead.
+        self.scroll_top = 0
+        self.scroll_bottom = height - 1
+        self.attribute = 0
+        self.origin_mode = False
+        self.insert_mode = False
+        self.autowrap = True
+        self.g0_graphics = False
+        self.shifted_out = False
+        self._foreign = False
         self.x = 0
         self.y = 0
         self.pending_wrap = False
@@ -123,6 +143,16 @@ class Screen:
         """The cursor as (x, y), both from 0."""
         return (self.x, self.y)
 
+    def in_writers_state(self):
+        """The terminal is in the state the writer relies on."""
+        return (self.scroll_top, self.scroll_bottom, self.attribute, self.origin_mode, self.insert_mode,
+                self.autowrap, self.g0_graphics, self.shifted_out) == (0, self.height - 1, 0, False, False, True,
+                                                                       False, False)
+
+    def cells_with_attributes(self):
+        """How many cells show an attribute other than normal."""
+        return sum(1 for row in self.attributes for code in row if code)
+
     def kitty_flags(self):
         """The keyboard-protocol flags in force: the top of the stack, 0 when it is empty."""
         return self.kitty_stack[-1] if self.kitty_stack else 0
@@ -143,6 +173,15 @@ class Screen:
             self._byte(byte, reply)
             self._offset += 1
 
+    def feed_foreign(self, data):
+        """Bytes of another program: also the scroll regions, SGR codes, modes and character sets that the layer
+        never sends (CSI t;b r, CSI n m, CSI ? 6 h, CSI 4 h, CSI ? 7 l, ESC ( 0, SO), none of them a violation."""
+        self._foreign = True
+        try:
+            self.feed(data)
+        finally:
+            self._foreign = False
+
     def _violation(self, what):
         """Notes a byte or sequence the terminal layer must never send."""
         self.violations.append(f"at byte {self._offset}: {what}")
@@ -153,9 +192,18 @@ class Screen:
             if b == 0x5B:
                 self._state = "csi"
                 self._sequence = bytearray(CSI)
+            elif 0x20 <= b <= 0x2F:
+                self._state = "esc-intermediate"
+                self._sequence = bytearray([0x1B, b])
             else:
                 self._violation(f"ESC followed by {b:#04x}")
                 self._state = "ground"
+            return
+        if self._state == "esc-intermediate":
+            self._sequence.append(b)
+            if not 0x20 <= b <= 0x2F:
+                self._state = "ground"
+                self._escape(bytes(self._sequence))
             return
         if self._state == "csi":
             self._sequence.append(b)
@@ -179,7 +227,9 @@ class Screen:
             self._state = "esc"
         elif b < 0x20 or b == 0x7F:
             effect = CONTROL_EFFECTS.get(b)
-            if effect is None or b not in CONTROLS_SENT:
+            if self._foreign and b == 0x0E:
+                self.shifted_out = True
+            elif effect is None or b not in CONTROLS_SENT:
                 self._violation(f"control byte {b:#04x}")
             else:
                 effect(self)
@@ -204,21 +254,32 @@ class Screen:
         if self.pending_wrap:
             self.x = 0
             self._line_feed()
+        if (self.shifted_out or self.g0_graphics) and 0x60 <= code_point <= 0x7E:
+            code_point = ord(DEC_GRAPHICS[code_point - 0x60])
+        if self.insert_mode:
+            self.cells[self.y].insert(self.x, " ")
+            self.cells[self.y].pop()
+            self.attributes[self.y].insert(self.x, 0)
+            self.attributes[self.y].pop()
         self.cells[self.y][self.x] = chr(code_point)
+        self.attributes[self.y][self.x] = self.attribute
         if self.x == self.width - 1:
-            self.pending_wrap = True
+            self.pending_wrap = self.autowrap
         else:
             self.x += 1
 
     def _line_feed(self):
-        """One row down, scrolling the screen up on the bottom row."""
+        """One row down; on the scroll region's bottom row the region scrolls up instead."""
         self.pending_wrap = False
-        if self.y < self.height - 1:
-            self.y += 1
+        if self.y != self.scroll_bottom:
+            self.y = min(self.y + 1, self.height - 1)
             return
-        self.cells.pop(0)
-        self.cells.append([" "] * self.width)
-        self.scrolled += 1
+        self.cells.pop(self.scroll_top)
+        self.cells.insert(self.scroll_bottom, [" "] * self.width)
+        self.attributes.pop(self.scroll_top)
+        self.attributes.insert(self.scroll_bottom, [self.attribute] * self.width)
+        if self.scroll_top == 0:
+            self.scrolled += 1
 
     def _carriage_return(self):
         self.x = 0
@@ -239,6 +300,8 @@ class Screen:
         params, final = text[len(marker):-1], text[-1]
         form = next((f for f in SEQUENCES if f.matches(marker, params, final)), None)
         effect = SEQUENCE_EFFECTS.get(form.name) if form is not None else None
+        if effect is None and self._foreign and self._foreign_csi(marker + params, final):
+            return
         if effect is None:
             self._violation(f"sequence {sequence!r}")
             return
@@ -247,11 +310,53 @@ class Screen:
         if query is not None and reply is not None:
             reply(query, sequence)
 
+    def _escape(self, sequence):
+        """Acts on a complete escape sequence other than CSI, or notes it when it is none of the list's."""
+        self.sequences.append(sequence)
+        intermediates, final = sequence[1:-1].decode("latin-1"), chr(sequence[-1])
+        if self._foreign and (intermediates, final) == ("(", "0"):
+            self.g0_graphics = True
+            return
+        form = next((f for f in SEQUENCES if f.esc and (f.intermediates, f.final) == (intermediates, final)), None)
+        effect = SEQUENCE_EFFECTS.get(form.name) if form is not None else None
+        if effect is None:
+            self._violation(f"sequence {sequence!r}")
+            return
+        effect(self, [])
+
+    def _foreign_csi(self, params, final):
+        """What the layer never sends but another program may; False when this emulator does not know it."""
+        numbers = [int(n) if n.isdigit() else 0 for n in params.lstrip("?").split(";")] if params else []
+        if final == "r":
+            self._set_scroll_region(_number(numbers, 0, 1), _number(numbers, 1, self.height))
+        elif final == "m":
+            self.attribute = numbers[0] if numbers else 0
+        elif (params, final) == ("?6", "h"):
+            self.origin_mode = True
+            self._home()
+        elif (params, final) == ("4", "h"):
+            self.insert_mode = True
+        elif (params, final) == ("?7", "l"):
+            self.autowrap = False
+        else:
+            return False
+        return True
+
+    def _home(self):
+        self._cursor_position([])
+
+    def _set_scroll_region(self, top, bottom):
+        if top < bottom <= self.height:
+            self.scroll_top, self.scroll_bottom = top - 1, bottom - 1
+            self._home()
+
     # --- The effects of the list's control sequences: each takes the numbers and names the query it asks, if any ---
 
     def _cursor_position(self, numbers):
+        """In origin mode rows count from the scroll region's top and stay within it."""
         self.pending_wrap = False
-        self.y = min(_number(numbers, 0, 1), self.height) - 1
+        top, bottom = (self.scroll_top, self.scroll_bottom) if self.origin_mode else (0, self.height - 1)
+        self.y = min(top + _number(numbers, 0, 1) - 1, bottom)
         self.x = min(_number(numbers, 1, 1), self.width) - 1
 
     def _cursor_forward(self, numbers):
@@ -263,16 +368,20 @@ class Screen:
         self.x = max(0, self.x - _number(numbers, 0, 1))
 
     def _erase_line_right(self, numbers):
+        """Erased cells take the attribute in force, as with xterm's background colour erase."""
         for i in range(self.x, self.width):
             self.cells[self.y][i] = " "
+            self.attributes[self.y][i] = self.attribute
 
     def _erase_whole_line(self, numbers):
         self.cells[self.y] = [" "] * self.width
+        self.attributes[self.y] = [self.attribute] * self.width
 
     def _erase_screen_below(self, numbers):
         self._erase_line_right(numbers)
         for row in range(self.y + 1, self.height):
             self.cells[row] = [" "] * self.width
+            self.attributes[row] = [self.attribute] * self.width
 
     def _cursor_hide(self, numbers):
         self.cursor_visible = False
@@ -289,6 +398,28 @@ class Screen:
     def _keyboard_flags_push(self, numbers):
         self.kitty_stack.append(_number(numbers, 0, 0))
         return "push-pop"
+
+    def _shift_in(self):
+        self.shifted_out = False
+
+    def _designate_ascii(self, numbers):
+        self.g0_graphics = False
+
+    def _attributes_normal(self, numbers):
+        self.attribute = 0
+
+    def _insert_mode_off(self, numbers):
+        self.insert_mode = False
+
+    def _autowrap_on(self, numbers):
+        self.autowrap = True
+
+    def _origin_mode_off(self, numbers):
+        self.origin_mode = False
+        self._home()
+
+    def _scroll_region_whole(self, numbers):
+        self._set_scroll_region(1, self.height)
 
     def _keyboard_flags_pop(self, numbers):
         for _ in range(_number(numbers, 0, 1)):
@@ -316,6 +447,12 @@ SEQUENCE_EFFECTS = {
     "device_attributes_query": Screen._device_attributes_query,
     "keyboard_flags_push": Screen._keyboard_flags_push,
     "keyboard_flags_pop": Screen._keyboard_flags_pop,
+    "designate_ascii": Screen._designate_ascii,
+    "attributes_normal": Screen._attributes_normal,
+    "insert_mode_off": Screen._insert_mode_off,
+    "autowrap_on": Screen._autowrap_on,
+    "origin_mode_off": Screen._origin_mode_off,
+    "scroll_region_whole": Screen._scroll_region_whole,
 }
 
 CONTROL_EFFECTS = {
@@ -323,6 +460,7 @@ CONTROL_EFFECTS = {
     0x0A: Screen._line_feed,
     0x08: Screen._backspace,
     0x07: Screen._bell,
+    0x0F: Screen._shift_in,
 }
 
 
@@ -330,7 +468,7 @@ def rows_without_effect():
     """The rows of the list this emulator cannot act on, as "name (form)"."""
     missing = []
     for form in SEQUENCES:
-        known = form.name in SEQUENCE_EFFECTS if form.csi else not form.unknown_controls
+        known = form.name in SEQUENCE_EFFECTS if form.csi or form.esc else not form.unknown_controls
         known = known and all(byte in CONTROL_EFFECTS for byte in form.controls)
         if not known:
             missing.append(f"{form.name} ({form.form})")
@@ -339,7 +477,7 @@ def rows_without_effect():
 
 def effects_without_row():
     """The effects this emulator has for sequences or control bytes that no row of the list names any more."""
-    names = {form.name for form in SEQUENCES if form.csi}
+    names = {form.name for form in SEQUENCES if form.csi or form.esc}
     stale = [name for name in SEQUENCE_EFFECTS if name not in names]
     stale += [f"control byte {byte:#04x}" for byte in CONTROL_EFFECTS if byte not in CONTROLS_SENT]
     return stale

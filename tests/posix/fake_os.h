@@ -40,13 +40,15 @@ struct FakeOs {
     std::string output;  // every byte written to fd 1
     int write_calls = 0;
     std::deque<ScriptedWrite> write_script;
-    bool forward_to_stderr = false;  // death tests: a readable transcript of writes and mode changes on fd 2
+    std::function<void()> during_next_write;  // runs once inside the next scripted write (a signal that comes then)
+    bool forward_to_stderr = false;           // death tests: a readable transcript of writes and mode changes on fd 2
 
-    std::deque<std::string> input;  // bytes the terminal sends, one read takes at most one chunk
-    int interrupted_reads = 0;      // reads that fail with EINTR before the next one succeeds
-    int read_errno = 0;             // once the input is used up: reads fail with it (0: they return 0)
-    bool input_ends = false;        // once the input is used up: poll reports it readable (end or error)
-    bool hung_up = false;           // poll reports POLLHUP too
+    std::deque<std::string> input;                  // bytes the terminal sends, one read takes at most one chunk
+    int interrupted_reads = 0;                      // reads that fail with EINTR before the next one succeeds
+    std::function<void()> during_interrupted_read;  // runs once in the next of them (the signal that interrupts it)
+    int read_errno = 0;                             // once the input is used up: reads fail with it (0: they return 0)
+    bool input_ends = false;  // once the input is used up: poll reports it readable (end or error)
+    bool hung_up = false;     // poll reports POLLHUP too
     int read_calls = 0;
     std::string answer_to_flags_query;  // fed to the input when the program pops the keyboard flags and asks
 
@@ -87,6 +89,9 @@ struct FakeOs {
     std::vector<int> closed;
 
     std::vector<int> raised;
+    // What happens while the program is stopped by a SIGTTOU it raised (a continuation, a `fg`), one entry per
+    // stop; with none left the stop does not happen, as in an orphaned process group.
+    std::deque<std::function<void()>> while_stopped;
     std::map<int, struct sigaction> actions;
     std::vector<int> ignored_at_start;
     std::vector<long> slept_ms;
@@ -132,6 +137,7 @@ inline ssize_t fake_write(int fd, const void* bytes, size_t count) {
     if (!f.write_script.empty()) {
         ScriptedWrite next = f.write_script.front();
         f.write_script.pop_front();
+        if (f.during_next_write) std::exchange(f.during_next_write, nullptr)();
         switch (next.step) {
             case WriteStep::Interrupted: errno = EINTR; return -1;
             case WriteStep::WouldBlock: errno = EAGAIN; return -1;
@@ -173,6 +179,7 @@ inline ssize_t fake_read(int fd, void* buffer, size_t count) {
     }
     if (f.interrupted_reads > 0) {
         f.interrupted_reads--;
+        if (f.during_interrupted_read) std::exchange(f.during_interrupted_read, nullptr)();
         errno = EINTR;
         return -1;
     }
@@ -334,7 +341,13 @@ inline int fake_sigaction(int signal_number, const struct sigaction* action, str
 inline int fake_sigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
 
 inline int fake_raise(int signal_number) {
-    fake().raised.push_back(signal_number);
+    FakeOs& f = fake();
+    f.raised.push_back(signal_number);
+    if (signal_number == SIGTTOU && !f.while_stopped.empty()) {
+        std::function<void()> event = std::move(f.while_stopped.front());
+        f.while_stopped.pop_front();
+        event();
+    }
     return 0;
 }
 

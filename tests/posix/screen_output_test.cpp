@@ -191,6 +191,120 @@ TEST_F(PosixTerminal, CtrlLRepaintsTheWholeWindowAndStillGivesTheKey) {
     expect_clean(screen);
 }
 
+// What other programs (or a crash) leave on the terminal: a scroll region, a colour, origin, insert and no-wrap
+// modes, the DEC line-drawing set in G0 or a shift out to G1, each alone and all together.
+// A writer that trusted the terminal would draw a wrong menu after each of them but autowrap off (the writer never
+// relies on the wrap itself; the shell after the program does).
+struct StrangeState {
+    const char* name;
+    std::string bytes;
+    bool spoils_the_menu;
+};
+const std::vector<StrangeState> StrangeStateTable = {
+    {"a scroll region", "\x1b[2;5r", true},
+    {"SGR 31", "\x1b[31m", true},
+    {"origin mode with a scroll region", "\x1b[3;8r\x1b[?6h", true},
+    {"insert mode", "\x1b[4h", true},
+    {"autowrap off", "\x1b[?7l", false},
+    {"line drawing in G0", "\x1b(0", true},
+    {"shifted out", "\x0e", true},
+    {"all of them", "\x1b[2;6r\x1b[?6h\x1b[7m\x1b[4h\x1b[?7l\x1b(0\x0e", true},
+};
+
+// The menu and a typed line, lower case included (the line-drawing set shows it otherwise).
+void show_menu_and_line() {
+    show_menu();
+    driver::write_text("1a");
+}
+
+// The editor writes a key over the line's first cell, as it does when the line is typed again from its start.
+void overwrite_the_line() {
+    platform::set_cursor_position({2, 5});
+    driver::write_text("9");
+    platform::set_cursor_position({4, 5});
+    flush();
+}
+
+// The menu with "? 9a" on the screen exactly, in normal attributes, the terminal in the writer's state again.
+void expect_menu_in_the_writers_state(const emulator::Screen& screen) {
+    expect_menu_rows(screen);
+    EXPECT_EQ(screen.row_text(5), "? 9a");
+    for (int r = 6; r < 10; ++r) EXPECT_EQ(screen.row_text(r), "") << "row " << r;
+    EXPECT_EQ(screen.x, 4);
+    EXPECT_EQ(screen.y, 5);
+    EXPECT_EQ(screen.cells_with_attributes(), 0);
+    EXPECT_TRUE(screen.in_writers_state());
+    expect_clean(screen);
+}
+
+// Wherever the program draws a whole screen afresh, it first puts back the state its writer relies on: its first
+// drawing, a real clear, Ctrl+L and the repaint after a stop. Between two such drawings the state is taken as
+// kept: a key costs no more than before.
+TEST_F(PosixTerminal, EveryWholeScreenDrawnAfreshFirstPutsBackTheWritersState) {
+    using Draw = void (*)(emulator::Screen&);
+    const std::pair<const char*, Draw> DrawTable[] = {
+        {"first drawing", [](emulator::Screen&) {}},
+        {"a real clear", [](emulator::Screen&) { show_menu_and_line(); }},
+        {"Ctrl+L",
+         [](emulator::Screen&) {
+             fake::fake().input = {"\x0c"};
+             platform::InputRecord record{};
+             ASSERT_TRUE(platform::read_console_input(record));
+         }},
+        {"the repaint after a stop", [](emulator::Screen&) { fake::handler_of(SIGTSTP)(SIGTSTP); }},
+    };
+    for (const auto& [draw_name, draw] : DrawTable) {
+        for (const StrangeState& state : StrangeStateTable) {
+            SCOPED_TRACE(std::string(draw_name) + " after " + state.name);
+            const std::string& bytes = state.bytes;
+            fake::uninstall();
+            fake::install();
+            ASSERT_TRUE(platform::enable_processed_input());
+            emulator::Screen screen(40, 10, U'x');
+            bool first = std::string(draw_name) == "first drawing";
+            if (first) screen.feed_foreign(bytes + "shell text");
+            show_menu_and_line();
+            flush();
+            screen.feed(take_output());
+            if (!first) {
+                screen.feed_foreign(bytes + "\x1b[2;3Hqqq");
+                draw(screen);
+                flush();
+                screen.feed(take_output());
+            }
+            overwrite_the_line();
+            screen.feed(take_output());
+            expect_menu_in_the_writers_state(screen);
+            type_at_cursor('3');
+            flush();
+            EXPECT_EQ(take_output().size(), 1u);
+        }
+    }
+}
+
+// The emulator shows each strange state for what it is: the menu drawn without the writer's reset on such a
+// terminal is not the menu, so the test above can fail.
+TEST_F(PosixTerminal, WithoutTheResetEachStrangeStateWouldSpoilTheMenu) {
+    const std::string reset = "\x0f\x1b(B\x1b[m\x1b[4l\x1b[?7h\x1b[?6l\x1b[r";
+    for (const StrangeState& state : StrangeStateTable) {
+        SCOPED_TRACE(state.name);
+        fake::uninstall();
+        fake::install();
+        emulator::Screen screen(40, 10, U'x');
+        show_menu_and_line();
+        flush();
+        std::string drawn = take_output();
+        ASSERT_EQ(drawn.substr(0, reset.size()), reset);
+        screen.feed_foreign(state.bytes);
+        screen.feed(drawn.substr(reset.size()));
+        overwrite_the_line();
+        screen.feed(take_output());
+        bool rows_right = screen.row_text(5) == "? 9a";
+        for (size_t r = 0; r < MENU.size(); ++r) rows_right = rows_right && screen.row_text(int(r)) == MENU[r];
+        EXPECT_EQ(!rows_right || screen.cells_with_attributes() > 0, state.spoils_the_menu);
+    }
+}
+
 TEST_F(PosixTerminal, TypingAtTheEndOfTheLineWritesOnlyTheGlyph) {
     show_menu();
     flush();

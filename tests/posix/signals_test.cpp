@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,172 @@ TEST_F(PosixTerminal, ContinuedInTheBackgroundTheModesWaitForTheForeground) {
     fake::handler_of(SIGCONT)(SIGCONT);  // a second continuation changes nothing
     EXPECT_EQ(fake::fake().modes_set.size(), modes_before + 2);
     EXPECT_EQ(take_output(), "");
+}
+
+// A continuation (bg, kill -CONT, fg) that leaves the terminal to the group: the SIGCONT handler, as the system
+// runs it when the program is continued.
+std::function<void()> continued_with_terminal_of(pid_t group) {
+    return [group] {
+        fake::fake().terminal_group = group;
+        fake::handler_of(SIGCONT)(SIGCONT);
+    };
+}
+
+constexpr pid_t SHELL_GROUP = 200;  // the program's own is 100
+
+// What reached the terminal while the program was stopped in the background.
+struct AtStop {
+    size_t output_size, modes_set;
+    int read_calls;
+};
+
+// Ctrl+Z, then bg: the program goes on in the background.
+void stop_then_bg() {
+    fake::fake().terminal_group = SHELL_GROUP;
+    fake::handler_of(SIGTSTP)(SIGTSTP);
+    take_output();
+}
+
+// Continued in the background, however often, the program stops itself again (SIGTTOU, as the system stops a
+// background job that writes to its terminal) before it writes, reads or sets a mode; only `fg` draws the whole
+// window again, once, and takes the keyboard reader's mode back.
+TEST_F(PosixTerminal, ContinuedInTheBackgroundTheProgramStopsItselfUntilFgThenRepaintsOnce) {
+    set_up_full_terminal();
+    stop_then_bg();
+    size_t modes_before = fake::fake().modes_set.size();
+    std::vector<AtStop> stops;
+    auto note = [&stops](std::function<void()> then) {
+        return [&stops, then] {
+            stops.push_back({fake::fake().output.size(), fake::fake().modes_set.size(), fake::fake().read_calls});
+            then();
+        };
+    };
+    int reads_before = fake::fake().read_calls;
+    fake::fake().while_stopped = {note(continued_with_terminal_of(SHELL_GROUP)),  // bg again
+                                  note(continued_with_terminal_of(SHELL_GROUP)),  // kill -CONT from elsewhere
+                                  note(continued_with_terminal_of(100))};         // fg
+    driver::flush();
+
+    EXPECT_EQ(fake::fake().raised, (std::vector<int>{SIGTSTP, SIGTTOU, SIGTTOU, SIGTTOU}));
+    ASSERT_EQ(stops.size(), 3u);
+    for (const AtStop& stop : stops) {
+        EXPECT_EQ(stop.output_size, 0u);
+        EXPECT_EQ(stop.modes_set, modes_before);
+        EXPECT_EQ(stop.read_calls, reads_before);
+    }
+    ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 1);
+    EXPECT_FALSE(tcsetattr_was_canonical(modes_before));
+    emulator::Screen screen(40, 10, U'$');
+    std::string repaint = take_output();
+    screen.feed(repaint);
+    EXPECT_EQ(screen.row_text(0), "HELLO");
+    EXPECT_EQ(screen.row_text(1), "");
+    EXPECT_EQ(driver::count_of(repaint, "HELLO"), 1u);
+    driver::flush();
+    EXPECT_EQ(take_output(), "");  // one repaint for all the continuations
+}
+
+// Where no stop comes (SIGTTOU ignored by whoever started the program), the program waits in the background,
+// looking again at each continuation and now and then, and repaints once in the foreground.
+TEST_F(PosixTerminal, ABackgroundJobThatCannotStopWaitsForTheForeground) {
+    set_up_full_terminal();
+    fake::fake().ignored_at_start = {SIGTTOU};
+    stop_then_bg();
+    fake::fake().poll_timeouts.clear();
+    fake::fake().while_waiting = {[] {}, continued_with_terminal_of(100)};
+    driver::flush();
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGTSTP});
+    EXPECT_GE(fake::fake().poll_timeouts.size(), 2u);
+    for (int timeout : fake::fake().poll_timeouts) EXPECT_EQ(timeout, posix::BACKGROUND_CHECK_MS);
+    emulator::Screen screen(40, 10, U'$');
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "HELLO");
+}
+
+// Started as a background job (`mammoth-hunt &`), the program stops before its first write or mode change.
+TEST_F(PosixTerminal, StartedInTheBackgroundTheProgramStopsBeforeItTouchesTheTerminal) {
+    fake::fake().terminal_group = SHELL_GROUP;
+    bool untouched_at_stop = false;
+    fake::fake().while_stopped = {[&untouched_at_stop] {
+        untouched_at_stop = fake::fake().output.empty() && fake::fake().modes_set.empty();
+        continued_with_terminal_of(100)();
+    }};
+    EXPECT_TRUE(platform::enable_processed_input());
+    EXPECT_TRUE(untouched_at_stop);
+    EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGTTOU});
+}
+
+// A SIGTERM that came while the program was stopped in the background ends the wait, and nothing is drawn for it.
+TEST_F(PosixTerminal, ASigtermWhileInTheBackgroundEndsTheWaitWithoutARepaint) {
+    set_up_full_terminal();
+    stop_then_bg();
+    fake::fake().while_stopped = {[] {
+        posix::terminal_control_set_control_signal(SIGTERM);
+        continued_with_terminal_of(SHELL_GROUP)();
+    }};
+    driver::flush();
+    EXPECT_EQ(fake::fake().raised, (std::vector<int>{SIGTSTP, SIGTTOU}));
+    EXPECT_EQ(take_output(), "");
+}
+
+// The window changed size while the program was stopped: only the foreground job hears of it, so the repaint after
+// fg takes the new size.
+TEST_F(PosixTerminal, TheRepaintAfterFgTakesASizeChangedWhileStopped) {
+    set_up_full_terminal();
+    fake::fake().columns = 30;
+    fake::fake().rows = 6;
+    fake::handler_of(SIGTSTP)(SIGTSTP);  // continued in the foreground
+    driver::flush();
+    platform::ScreenBufferInfo info = driver::info();
+    EXPECT_EQ(info.size.x, 30);
+    EXPECT_EQ(info.size.y, 6);
+}
+
+// A stop and bg that come in the middle of a write to the terminal: the rest of the write is given up (the window
+// is drawn again anyway), so that nothing more is written from the background.
+TEST_F(PosixTerminal, AWriteCutShortByAStopAndBgGivesUpTheRest) {
+    set_up_full_terminal();
+    driver::clear_screen();
+    driver::write_text("A LINE OF TEXT THAT IS LONG");
+    size_t at_stop = 0;
+    fake::fake().during_next_write = [] { stop_then_bg(); };
+    fake::fake().write_script = {{fake::WriteStep::Short, 10}};
+    fake::fake().while_stopped = {[&at_stop] {
+        at_stop = fake::fake().output.size();
+        continued_with_terminal_of(100)();
+    }};
+    driver::flush();  // cut short: the stop waits for the next primitive call
+    driver::flush();
+    EXPECT_EQ(at_stop, 10u);
+    emulator::Screen screen(40, 10, U'$');
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "A LINE OF TEXT THAT IS LONG");
+}
+
+// A stop and fg that interrupt a read of keys the poll saw: the read is not made again before the repaint (after a
+// stop those bytes may have gone to the shell, and the read would wait for a key with the window not drawn again).
+TEST_F(PosixTerminal, AReadInterruptedByAStopIsNotMadeAgainBeforeTheRepaint) {
+    ask_first_queries();
+    fake::fake().input = {"\x1b[?62c"};  // no keyboard protocol: the stop reads no input away
+    platform::InputRecord record{};
+    platform::peek_console_input(record);
+    driver::clear_screen();
+    driver::write_text("HELLO");
+    driver::flush();
+    take_output();
+    fake::fake().input = {"k"};
+    fake::fake().interrupted_reads = 1;
+    fake::fake().during_interrupted_read = [] { fake::handler_of(SIGTSTP)(SIGTSTP); };
+    int reads_before = fake::fake().read_calls;
+    EXPECT_FALSE(platform::peek_console_input(record));
+    EXPECT_EQ(fake::fake().read_calls, reads_before + 1);  // the interrupted one, not made again
+    take_output();
+    driver::flush();  // the program waits for its key: the repaint goes out
+    emulator::Screen screen(40, 10, U'$');
+    screen.feed(take_output());
+    EXPECT_EQ(screen.row_text(0), "HELLO");
+    ASSERT_TRUE(platform::peek_console_input(record));
+    EXPECT_EQ(record.key.ascii_char, 'k');
 }
 
 // In a death test's child: the real raise and dispositions, and the fake terminal's writes on standard error.

@@ -60,8 +60,9 @@ TEST(SequenceList, TheEmulatorTakesEveryExampleWithoutAFault) {
 // The forms are strict: the neighbours of each listed sequence, which the layer never sends, count as faults.
 TEST(SequenceList, TheEmulatorCountsSequencesOutsideTheList) {
     const char* outside[] = {
-        "\x1b[6n",  "\x1b[0K", "\x1b[1K",     "\x1b[2J",   "\x1b[0J", "\x1b[?25;1l", "\x1b[>1u", "\x1b[<2u",
-        "\x1b[?1u", "\x1b[0c", "\x1b[1;2;3H", "\x1b[a;bH", "\x1b[m",  "\x1b[=1u",    "\x1b[2 q", "\x1b]0;t\a",
+        "\x1b[6n",  "\x1b[0K",    "\x1b[1K",     "\x1b[2J",   "\x1b[0J",  "\x1b[?25;1l", "\x1b[>1u", "\x1b[<2u",
+        "\x1b[?1u", "\x1b[0c",    "\x1b[1;2;3H", "\x1b[a;bH", "\x1b[0m",  "\x1b[=1u",    "\x1b[2 q", "\x1b]0;t\a",
+        "\x1b[31m", "\x1b[5;10r", "\x1b[?6h",    "\x1b[4h",   "\x1b[?7l", "\x1b[?6;7l",  "\x1b(0",   "\x1b)B",
     };
     for (const char* bytes : outside) {
         emulator::Screen screen(20, 5);
