@@ -222,9 +222,12 @@ void draw_row(CursorCell origin, int row, bool with_lead) {
     write_text(cells.data(), cells.size());
 }
 
-// Writes the window rows from `first` to `last` that belong to the line laid out from `origin`.
+// Writes the window rows from `first` to `last` that belong to the line laid out from `origin`, and with the lead
+// the rows of the lead too.
 void draw_rows(CursorCell origin, int first, int last, bool with_lead) {
-    for (int row = std::max({first, origin.row, 1}); row <= last; ++row) draw_row(origin, row, with_lead);
+    int line_row = origin.row;  // the first row that holds the lead (when drawn) or the line
+    if (with_lead) line_row = cell_after(origin, -static_cast<long long>(editor.lead.size())).row;
+    for (int row = std::max({first, line_row, 1}); row <= last; ++row) draw_row(origin, row, with_lead);
 }
 
 // Scrolls the whole screen up by `rows` rows (fewer than the window's height) with line ends on its bottom row.
@@ -424,11 +427,12 @@ void delete_key(int) {
     }
 }
 
-// Ctrl+L after the window changed size: the line is laid out again at the new size from its prompt's row (the row
-// keeps its place in the window as the console kept it), and the editor goes on at the new width. The window then
-// shows the rows that hold the edit position; a line that fits the window below its prompt is shown whole (a
-// prompt that had scrolled above the window is drawn on the top row). Without a change of size the key does
-// nothing here; a terminal draws its whole window again by itself.
+// Ctrl+L after the window changed size: the prompt and the line are laid out again at the new size from the
+// prompt's row (the row keeps its place in the window as the console kept it; the prompt's mark starts in its first
+// column, as the game writes it), and the editor goes on at the new width. The window then shows the rows that hold
+// the edit position; a line that fits the window below its prompt is shown whole (a prompt that had scrolled above
+// the window is drawn on the top row). Without a change of size the key does nothing here; a terminal draws its
+// whole window again by itself.
 void redraw_key(int) {
     const ScreenSize size = current_screen_size();
     const int width = size.columns > 0 ? size.columns : 1;
@@ -440,20 +444,21 @@ void redraw_key(int) {
         return;
     }
     place_cursor(0, 0, HIDDEN);
-    CursorCell origin = line_origin();
-    origin.row += now.row - editor.cursor.row;  // rows the console dropped from the top to keep the cursor's row
+    const long long lead = static_cast<long long>(editor.lead.size());
+    // The prompt's row, moved by the rows the console dropped from the top to keep the cursor's row.
+    const int prompt_row = cell_after(line_origin(), -lead).row + (now.row - editor.cursor.row);
     editor.width = width;
     editor.height = size.rows;
-    origin.column = std::min(origin.column, editor.width);
-    const int prompt_row = origin.row;
-    const CursorCell from_top{origin.column, 1};
+    const CursorCell from_top = cell_after(CursorCell{1, 1}, lead);      // byte 0 with the prompt on row 1
     const int pos_rows = cell_after(from_top, edit_position()).row - 1;  // rows from the prompt's row to pos
-    if (origin.row < 1 && cell_after(from_top, line_length()).row <= editor.height) origin.row = 1;
-    if (origin.row + pos_rows > editor.height) origin.row = editor.height - pos_rows;
-    if (origin.row + pos_rows < 1) origin.row = pos_rows < editor.height ? 1 : editor.height - pos_rows;
-    const int scrolled = prompt_row - origin.row;
+    int row = prompt_row;
+    if (row < 1 && cell_after(from_top, line_length()).row <= editor.height) row = 1;
+    if (row + pos_rows > editor.height) row = editor.height - pos_rows;
+    if (row + pos_rows < 1) row = pos_rows < editor.height ? 1 : editor.height - pos_rows;
+    const int scrolled = prompt_row - row;
     if (scrolled > 0 && scrolled < editor.height && prompt_row >= 1) scroll_rows(scrolled);
-    draw_rows(origin, 1, editor.height, origin.row != prompt_row || prompt_row < 1);
+    const CursorCell origin = cell_after(CursorCell{1, row}, lead);
+    draw_rows(origin, 1, editor.height, true);
     editor.cursor = cell_after(origin, edit_position());
     place_cursor(editor.cursor.row, editor.cursor.column, KEEP_VISIBILITY);
 }

@@ -99,7 +99,8 @@ protected:
 
     static std::vector<std::string> window_rows() {
         std::vector<std::string> rows;
-        for (int y = 0; y <= console().window.bottom - console().window.top; ++y) rows.push_back(mc::window_row_text(y));
+        for (int y = 0; y <= console().window.bottom - console().window.top; ++y)
+            rows.push_back(mc::window_row_text(y));
         return rows;
     }
 
@@ -260,9 +261,9 @@ TEST_F(EditorWindowTest, CtrlLAfterAResizeLaysTheLineOutAgainAtTheNewSize) {
     const std::string line = std::string(40, 'a') + std::string(20, 'b');  // 62 cells with "? ": 3 rows at 30
     struct Case {
         const char* what;
-        int width, height, row;          // the window and the prompt's row while the line is typed
-        int new_width, new_height;       // the window after the resize
-        int prompt_row;                  // the prompt's window row after Ctrl+L
+        int width, height, row;     // the window and the prompt's row while the line is typed
+        int new_width, new_height;  // the window after the resize
+        int prompt_row;             // the prompt's window row after Ctrl+L
     };
     const std::vector<Case> cases = {
         {"grown", 30, 6, 1, 50, 8, 1},
