@@ -375,6 +375,16 @@ ScreenSize screen_size() {
     return {screen.area.right - screen.area.left + 1, screen.area.bottom - screen.area.top + 1};
 }
 
+ScreenSize current_screen_size() {
+    ensure_screen_area();
+    platform::ScreenBufferInfo info{};
+    if (platform::get_screen_buffer_info(info)) {
+        follow_resized_window(info);
+        read_screen_area();
+    }
+    return screen_size();
+}
+
 CursorCell cursor_position() {
     ensure_screen_area();
     platform::ScreenBufferInfo info{};

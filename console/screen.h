@@ -28,6 +28,8 @@ struct ScreenSize {
     int rows;
 };
 ScreenSize screen_size();
+// The size as the console has it now: a window resized since the last write is taken first.
+ScreenSize current_screen_size();
 
 struct CursorCell {
     int column;  // 1-based; 0 when the console cannot be asked

@@ -4,7 +4,9 @@
 // Input: width (2 bytes), window height, cursor column and row at the prompt, a flags byte (bit 0: the buffer has
 // room below the window for the whole line, so the window moves down instead of the text moving up; bit 1: the
 // cursor is hidden before the line; bits 2-3: rows above the window); then one key per byte: bytes 20-FF type
-// themselves, bytes 00-1F pick a key from KEYS.
+// themselves, bytes 00-1F pick a key from KEYS. One of them resizes the window between keys and then presses Ctrl+L
+// (on a console whose buffer is its window; elsewhere it is Ctrl+L alone). Besides the model line, every run checks
+// that the window shows the line laid out from the cursor's cell, whatever has scrolled, been redrawn or resized.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,7 @@ using platform::SHIFT_PRESSED;
 constexpr size_t MAX_KEYS = 128;
 constexpr size_t FIELD_LIMIT = 4096;
 constexpr int ALT_KEYPAD_A = -2;  // Alt held, keypad 6 and 5, Alt released: the code 65
+constexpr int RESIZE = -3;        // the window takes the next size of resized_to, then Ctrl+L (the code 12)
 
 // A key as the console reports it, and the code the keyboard reader makes of it.
 struct Key {
@@ -65,6 +68,7 @@ constexpr Key KEYS[] = {
     {1, 'A', 0x1E, LEFT_CTRL_PRESSED, 1},                         // Ctrl+A
     {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x73FF},
     {'a', 'A', 0x1E, LEFT_ALT_PRESSED, 0x1EFF},  // Alt+A
+    {12, 'L', 0x26, LEFT_CTRL_PRESSED, RESIZE},  // a resize, then Ctrl+L
 };
 constexpr size_t KEY_COUNT = sizeof KEYS / sizeof KEYS[0];
 
@@ -98,7 +102,10 @@ void queue(const Key& key) {
 }
 
 // The code of a key that a single press makes.
-int code_of(const Key& key) { return key.code == ALT_KEYPAD_A ? 'A' : key.code; }
+int code_of(const Key& key) {
+    if (key.code == ALT_KEYPAD_A) return 'A';
+    return key.code == RESIZE ? 12 : key.code;
+}
 
 // The line as the edits make it, with no screen at all: W is the screen width for Up and Down.
 struct ModelLine {
@@ -203,12 +210,14 @@ int cursor_cell() {
 }
 
 // The prompt and the line stand from the prompt's cell on, in the console's attribute; every cell after the line
-// is blank (removals blank what they free), up to the end of the buffer.
+// is blank (removals blank what they free), up to the end of the window (a line taller than the window is not
+// written below it, where a buffer taller than the window has rows).
 void check_line_cells(int line_start, const std::string& line) {
     const memory_console::State& console = memory_console::state();
     const std::string expected = "? " + line;
     const int first = line_start - 2;
-    for (int index = first; index < static_cast<int>(console.cells.size()); ++index) {
+    const int window_end = (console.window.bottom + 1) * console.width;
+    for (int index = first; index < window_end; ++index) {
         const size_t i = static_cast<size_t>(index - first);
         const char ch = i < expected.size() ? expected[i] : ' ';
         FUZZ_CHECK(console.cells[index].ch == static_cast<uint8_t>(ch) && console.cells[index].attributes == 7);
@@ -225,6 +234,64 @@ bool line_on_screen(const Setup& s, int line_start, int furthest_cell) {
     return !text_moved_up && console.window.top * s.width <= line_start;
 }
 
+// The window shows the line laid out from the cursor's cell: "? " right before byte 0, the line's bytes, blanks
+// after its end, in every window cell from the prompt's on; the cursor stands in the window.
+void check_window(const std::string& line, size_t pos) {
+    const memory_console::State& console = memory_console::state();
+    FUZZ_CHECK(console.cursor.y >= console.window.top && console.cursor.y <= console.window.bottom);
+    const long long window_start = static_cast<long long>(console.window.top) * console.width;
+    const long long window_end = (static_cast<long long>(console.window.bottom) + 1) * console.width;
+    const long long origin = cursor_cell() - static_cast<long long>(pos);
+    const std::string expected = "? " + line;
+    for (long long index = std::max(origin - 2, window_start); index < window_end; ++index) {
+        const size_t i = static_cast<size_t>(index - (origin - 2));
+        const char ch = i < expected.size() ? expected[i] : ' ';
+        FUZZ_CHECK(console.cells[static_cast<size_t>(index)].ch == static_cast<uint8_t>(ch));
+    }
+}
+
+// The sizes a resize key gives in turn: smaller, larger, back to the size at the start.
+struct Size {
+    int width;
+    int rows;
+};
+Size resized_to(const Setup& s, int resizes) {
+    switch (resizes % 3) {
+        case 0: return {std::max(2, s.width / 2 + 1), std::max(2, s.rows / 2 + 1)};
+        case 1: return {s.width + 13, s.rows + 4};
+        default: return {s.width, s.rows};
+    }
+}
+
+// A console that a resize key resizes: its buffer is its window, and it is no stream.
+bool resizable(const Setup& s) { return !s.stream && s.rows_above == 0 && s.rows_below == 0; }
+
+// Queues the keys up to the first resize key; each resize key becomes a step that runs once the keys before it
+// are taken: the window takes its next size, then Ctrl+L and the keys up to the next resize key are queued.
+void queue_keys(const Setup& s, const std::vector<Key>& keys, bool then_enter) {
+    std::vector<std::vector<Key>> batches(1);
+    for (const Key& key : keys) {
+        if (key.code == RESIZE) batches.emplace_back();
+        batches.back().push_back(key);
+    }
+    if (then_enter) batches.back().push_back(ENTER);
+    auto queue_batch = [](const std::vector<Key>& batch) {
+        for (const Key& key : batch) {
+            if (key.code != RESIZE) queue(key);
+        }
+    };
+    queue_batch(batches[0]);
+    for (size_t b = 1; b < batches.size(); ++b) {
+        const Size size = resized_to(s, static_cast<int>(b - 1));
+        const bool resize = resizable(s);
+        memory_console::state().when_idle.push_back([batch = batches[b], size, resize, queue_batch] {
+            if (resize) memory_console::resize_window(size.width, size.rows);
+            memory_console::queue_key(12, 'L', 0x26, LEFT_CTRL_PRESSED);
+            queue_batch(batch);
+        });
+    }
+}
+
 }  // namespace
 
 // One run: the keys at a prompt twice, waiting for more and then ended with Enter, against the model.
@@ -237,18 +304,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     ModelLine model;
     std::vector<Key> keys;
+    size_t model_width = width;  // Up and Down go by the width of the latest Ctrl+L after a resize
+    int resizes = 0;
     while (input.left() > 0 && keys.size() < MAX_KEYS) {
         keys.push_back(key_of_byte(input.byte()));
-        FUZZ_CHECK(keys.back().code == ALT_KEYPAD_A ||
-                   translate_key(keys.back().ascii_char, keys.back().virtual_scan_code, keys.back().virtual_key_code,
-                                 keys.back().control_key_state) == keys.back().code);
-        model.apply(code_of(keys.back()), width);
+        const Key& key = keys.back();
+        FUZZ_CHECK(key.code == ALT_KEYPAD_A ||
+                   translate_key(key.ch, key.scan_code, key.virtual_key, key.state) == code_of(key));
+        if (key.code == RESIZE && resizable(s)) model_width = static_cast<size_t>(resized_to(s, resizes++).width);
+        model.apply(code_of(key), model_width);
     }
+    const bool resized = resizes > 0;
     const memory_console::State& console = memory_console::state();
 
     // The keys without Enter: the editor waits for more when they run out. After each key the cursor is shown.
     start_console(s);
-    for (const Key& key : keys) queue(key);
+    queue_keys(s, keys, false);
     bool waited = false;
     try {
         input_prompt("");
@@ -259,7 +330,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(console.beeps == model.beeps);
     if (!s.stream) {
         FUZZ_CHECK(console.cursor_visible);
-        if (line_on_screen(s, line_start, line_start + static_cast<int>(model.longest))) {
+        check_window(model.line, model.position);
+        if (!resized && line_on_screen(s, line_start, line_start + static_cast<int>(model.longest))) {
             FUZZ_CHECK(cursor_cell() == line_start + static_cast<int>(model.position));
             check_line_cells(line_start, model.line);
         }
@@ -268,8 +340,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same keys and Enter: the field is the model line's first field, the cursor's visibility is as before the
     // line, and the line end leaves the cursor at the start of the row after the line's last byte.
     start_console(s);
-    for (const Key& key : keys) queue(key);
-    queue(ENTER);
+    queue_keys(s, keys, true);
     input_prompt("");
     Text field;
     read_field(field);
@@ -279,7 +350,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(console.cursor_visible == !s.hidden);
         const int line_end = line_start + static_cast<int>(model.line.size());
         const int next_row_start = (line_end / s.width + 1) * s.width;
-        if (line_on_screen(s, line_start, std::max(line_start + static_cast<int>(model.longest), next_row_start))) {
+        if (!resized &&
+            line_on_screen(s, line_start, std::max(line_start + static_cast<int>(model.longest), next_row_start))) {
             FUZZ_CHECK(cursor_cell() == next_row_start);
             check_line_cells(line_start, model.line);
         }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/virtual_keys.h"
 
@@ -55,6 +56,23 @@ void reset(int width, int height, int window_top, int window_bottom, uint16_t at
     the_state.window = {0, static_cast<int16_t>(window_top), static_cast<int16_t>(width - 1),
                         static_cast<int16_t>(window_bottom)};
     the_state.cursor = {0, static_cast<int16_t>(window_top)};
+}
+
+void resize_window(int width, int height) {
+    const int dropped = std::max(0, the_state.cursor.y - (height - 1));
+    std::vector<platform::CharCell> cells(static_cast<size_t>(width) * height,
+                                          platform::CharCell{32, the_state.attributes});
+    for (int y = 0; y < height && y + dropped < the_state.height; ++y) {
+        for (int x = 0; x < std::min(width, the_state.width); ++x) {
+            cells[static_cast<size_t>(y) * width + x] = cell_at(x, y + dropped);
+        }
+    }
+    the_state.cells.swap(cells);
+    the_state.width = width;
+    the_state.height = height;
+    the_state.window = {0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1)};
+    the_state.cursor.y = static_cast<int16_t>(the_state.cursor.y - dropped);
+    the_state.cursor.x = static_cast<int16_t>(std::min<int>(the_state.cursor.x, width - 1));
 }
 
 platform::CharCell cell(int x, int y) {
@@ -153,6 +171,13 @@ void wait_for_input(uint32_t) {
         the_state.idle_waits = 0;
         return;
     }
+    if (!the_state.when_idle.empty()) {
+        std::function<void()> step = std::move(the_state.when_idle.front());
+        the_state.when_idle.pop_front();
+        the_state.idle_waits = 0;
+        step();
+        return;
+    }
     if (++the_state.idle_waits > the_state.idle_waits_allowed) throw memory_console::InputExhausted{};
 }
 
@@ -186,6 +211,7 @@ bool write_output_cells(const uint8_t* chars, int count, Coord at, uint16_t attr
     if (count < 0 || !inside_buffer(at)) return false;
     int end = std::min(at.x + count, the_state.width);
     for (int x = at.x; x < end; ++x) cell_at(x, at.y) = CharCell{chars[x - at.x], attributes};
+    the_state.cells_written += count;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,12 +67,16 @@ struct State {
     // Counters for assertions.
     int beeps = 0;
     int write_cells_calls = 0;
+    long long cells_written = 0;  // characters the write_output_cells calls that succeeded took, cut cells included
     int scroll_calls = 0;
     int set_window_calls = 0;
     int waits = 0;
     // How many wait_for_input calls in a row may find the input queue empty before the console throws InputExhausted.
     int idle_waits_allowed = 4;
     int idle_waits = 0;  // wait_for_input calls in a row that found nothing
+    // Steps a test stages between keys: when a wait finds the input queue empty, the oldest step runs (it may
+    // resize the window and queue more keys) in place of an idle wait.
+    std::deque<std::function<void()>> when_idle;
     int info_calls = 0;  // get_screen_buffer_info calls, failed ones included
     uint32_t last_beep_frequency = 0;
     uint32_t last_beep_duration_ms = 0;
@@ -104,6 +109,12 @@ platform::CharCell cell(int x, int y);
 std::string row_text(int y);
 // The characters of window row r (0-based from the window's top), with trailing blanks removed.
 std::string window_row_text(int r);
+
+// A console whose buffer is its window (a terminal) takes a new size, as a terminal's window does when the user
+// drags it: the cells keep their places from the top-left, except that when the new height would leave the cursor's
+// row out, rows are dropped from the top so that the cursor's row is the new bottom row; the cursor keeps its cell,
+// its column cut to the new width.
+void resize_window(int width, int height);
 
 // Queues a key press (and its release) as the console would deliver it.
 void queue_key(uint8_t ascii_char, uint16_t virtual_key_code, uint16_t virtual_scan_code,

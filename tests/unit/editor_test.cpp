@@ -500,7 +500,21 @@ TEST_F(EditorTest, WithoutStorageForTheLineTheKeyboardIsNotRead) {
 }
 
 TEST_F(EditorTest, ACursorPlacementTheScreenRefusesLeavesTheCursorWhereItIs) {
-    // Typing has scrolled the line's start far above the top row; Home then aims above the screen.
+    // The window shrinks while a line is typed and no Ctrl+L follows: the line keeps its width of 20, and Left aims
+    // at column 12 of a screen now 10 columns wide.
+    fresh(20, 5, 0);
+    type(std::string(30, 'a'));
+    console().when_idle.push_back([] {
+        mc::resize_window(10, 5);
+        press(LEFT);
+    });
+    EXPECT_FALSE(run_prompt());
+    expect_cursor_at(9, 1);
+    EXPECT_EQ(service_outcome, OUTCOME_SUCCESS);
+    EXPECT_TRUE(console().cursor_visible);
+}
+
+TEST_F(EditorTest, HomeInALineWhoseStartScrolledAboveTheTopRowDrawsItFromThePromptOnTheTopRow) {
     fresh(20, 3, 2);
     type(std::string(100, 'a'));
     EXPECT_FALSE(run_prompt());
@@ -510,7 +524,10 @@ TEST_F(EditorTest, ACursorPlacementTheScreenRefusesLeavesTheCursorWhereItIs) {
     type(std::string(100, 'a'));
     press(HOME);
     EXPECT_FALSE(run_prompt());
-    expect_cursor_at(2, 2);
+    expect_cursor_at(2, 0);
+    EXPECT_EQ(row(0), "? " + std::string(18, 'a'));
+    EXPECT_EQ(row(1), std::string(20, 'a'));
+    EXPECT_EQ(row(2), std::string(20, 'a'));
     EXPECT_EQ(service_outcome, OUTCOME_SUCCESS);
     EXPECT_TRUE(console().cursor_visible);
 }
