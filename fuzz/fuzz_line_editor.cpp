@@ -310,7 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         keys.push_back(key_of_byte(input.byte()));
         const Key& key = keys.back();
         FUZZ_CHECK(key.code == ALT_KEYPAD_A ||
-                   translate_key(key.ch, key.scan_code, key.virtual_key, key.state) == code_of(key));
+                   translate_key(key.ascii_char, key.virtual_scan_code, key.virtual_key_code, key.control_key_state) ==
+                       code_of(key));
         if (key.code == RESIZE && resizable(s)) model_width = static_cast<size_t>(resized_to(s, resizes++).width);
         model.apply(code_of(key), model_width);
     }
