@@ -25,7 +25,7 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep]
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
+  -sEXPORTED_FUNCTIONS=[_main,_web_console_key] -sDYNAMIC_EXECUTION=0
   --js-library ${MH_WEB_DIR}/web_library.js)
 
 # Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
@@ -38,10 +38,19 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
 endif()
 
+# The manifest's icons are drawn by the same script as the desktop icons; the service worker, written last, lists
+# every file of the site with its digest.
+find_program(MH_PYTHON python3 REQUIRED)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
           ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
           ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/loader.js
+          ${MH_WEB_DIR}/site/manifest.webmanifest ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 192 ${CMAKE_BINARY_DIR}/site/icon-192.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 512 ${CMAKE_BINARY_DIR}/site/icon-512.png
+  COMMAND ${CMAKE_COMMAND} -DMH_SITE=${CMAKE_BINARY_DIR}/site -DMH_TEMPLATE=${MH_WEB_DIR}/site/sw.js
+          -P ${MH_WEB_DIR}/site_worker.cmake
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
 
