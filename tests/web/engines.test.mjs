@@ -139,7 +139,8 @@ for (const name of engines.ENGINES) {
       await page.type('12');
       await expect_line(page, '12', 2, 'the typed answer');
       await page.press('KeyC', ['Control']);
-      for (const deadline = Date.now() + 5000; await page.evaluate(() => document.body.dataset.ended) !== 'interrupted';) {
+      const ended = () => page.evaluate(() => document.body.dataset.ended);
+      for (const deadline = Date.now() + 5000; await ended() !== 'interrupted';) {
         assert.ok(Date.now() < deadline, 'the run did not end');
         await new Promise((resolve) => setTimeout(resolve, 20));
       }

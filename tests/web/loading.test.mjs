@@ -130,7 +130,8 @@ for (const [mode, reason] of [['missing', '404 Not Found'], ['refuse', 'offline'
     page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
     page.on('console', (message) => {
       // The browser itself reports the failed request; nothing else may reach the console.
-      if (!/Failed to load resource/.test(message.text())) problems.push(`console.${message.type()}: ${message.text()}`);
+      const text = message.text();
+      if (!/Failed to load resource/.test(text)) problems.push(`console.${message.type()}: ${text}`);
     });
     await page.goto(shared.server.url, { waitUntil: 'load' });
     await page.waitForFunction(() => !document.querySelector('#load-status button').hidden, { timeout: 10000 });
@@ -170,7 +171,8 @@ test('the Content Security Policy: only the page\'s own files, no eval, and a wh
       [screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3'], [screens.cave(2, kit), '7'], [screens.menu(kit), '2'],
       [screens.HUNT_NOT_CLOSE, ''], [screens.menu(kit), '2'], [screens.HUNT_WON, 'N']];
     for (const [screen, text] of answers) {
-      await harness.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen), `screen ${screen[1]}`);
+      await harness.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen),
+        `screen ${screen[1]}`);
       await harness.answer(page, text);
     }
     await page.waitForFunction(() => document.body.dataset.ended === '0', { timeout: 5000 });
@@ -184,8 +186,9 @@ test('the Content Security Policy: only the page\'s own files, no eval, and a wh
       setTimeout('window.text_ran = true;', 0);
       const script = document.createElement('script');
       script.src = 'http://localhost:9/elsewhere.js';
-      script.onerror = () => setTimeout(() => resolve([window.inline_ran === true, window.text_ran === true, 'refused']), 50);
-      script.onload = () => resolve([window.inline_ran === true, window.text_ran === true, 'loaded']);
+      const ran = () => [window.inline_ran === true, window.text_ran === true];
+      script.onerror = () => setTimeout(() => resolve([...ran(), 'refused']), 50);
+      script.onload = () => resolve([...ran(), 'loaded']);
       document.head.append(script);
     }));
     assert.deepEqual(refused, [false, false, 'refused']);

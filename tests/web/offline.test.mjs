@@ -103,8 +103,9 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
 
     // The new build: one file changed, the worker written again by the build's own script.
     await appendFile(path.join(folder, 'page.css'), '/* the next build */\n');
-    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${path.resolve(HERE, '../../platform/web/site/sw.js')}`,
-      '-P', path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+    const template = path.resolve(HERE, '../../platform/web/site/sw.js');
+    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
+      path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
     const visit = await context.newPage();
     await visit.goto(server.url, { waitUntil: 'load' });
     const caches_now = await visit.waitForFunction(async (old) => {

@@ -62,6 +62,9 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The build's cache, opened once for every request the worker answers.
+let site_cache = null;
+
 // The site's files come from the cache (the folder itself is its index.html); anything else goes to the network.
 self.addEventListener('fetch', (event) => {
   const request = event.request;
@@ -71,8 +74,8 @@ self.addEventListener('fetch', (event) => {
   const name = decodeURIComponent(url.pathname.slice(SITE_FOLDER.pathname.length)) || 'index.html';
   if (!Object.hasOwn(SITE_FILES, name)) return;
   event.respondWith((async () => {
-    const cache = await caches.open(CACHE_NAME);
-    // A cache the browser has evicted leaves the network.
-    return (await cache.match(name)) || fetch(request);
+    site_cache ||= caches.open(CACHE_NAME);
+    // A file the browser has evicted comes from the network.
+    return (await (await site_cache).match(name)) || fetch(request);
   })());
 });
