@@ -5,6 +5,8 @@
 // console back.
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
 import { createServer, connect } from 'node:net';
 import puppeteer from 'puppeteer-core';
 import { Builder, Key } from 'selenium-webdriver';
@@ -185,7 +187,10 @@ async function launch_webkit() {
           await actions.keyUp(webdriver_key(modifier)).perform();
         },
         type: (text) => driver.actions().sendKeys(text).perform(),
-        screenshot: async () => {},
+        screenshot: async (name) => {
+          const folder = harness.output_folder();
+          await writeFile(path.join(folder, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
+        },
         async close() {
           drivers.delete(driver);
           await driver.quit();

@@ -145,6 +145,8 @@ for (const [mode, reason] of [['missing', '404 Not Found'], ['refuse', 'offline'
     const menu = screens.menu();
     await harness.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
     assert.equal((await load_status(page)).shown, false, 'the line is gone');
+    assert.equal(await page.evaluate(() => window.mammoth_hunt.terminal.element.contains(document.activeElement)),
+      true, 'the console has the keyboard again');
     await harness.answer(page, '1');
     await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
       'the cave');

@@ -44,8 +44,11 @@ function loader_status(text, retry) {
   if (line === null) return;
   line.hidden = text === null;
   line.querySelector('.load-text').textContent = text || '';
-  line.querySelector('button').hidden = !retry;
-  if (retry) line.querySelector('button').focus();
+  const button = line.querySelector('button');
+  // The keyboard goes back to the console once the retry is gone.
+  if (!retry && document.activeElement === button && window.mammoth_hunt) window.mammoth_hunt.terminal.focus();
+  button.hidden = !retry;
+  if (retry) button.focus();
 }
 
 // Instantiates the compiled program with the run-time's imports and hands it to the run-time; a failure is shown
