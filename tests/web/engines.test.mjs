@@ -1,7 +1,7 @@
 // The desktop page in each of the three engines (chromium, Firefox, WebKit) through one face: the fresh menu, a whole
-// game to its end, the editing keys on a wrapped line, Shift and punctuation, F5 and Backspace kept from the
-// browser, Ctrl+C, and Alt with keypad digits (not in WebKit, whose driver sends keypad keys with Alt held as the
-// editing keys printed on them).
+// game to its end under the page's Content Security Policy, the editing keys on a wrapped line, Shift and
+// punctuation, F5 and Backspace kept from the browser, Ctrl+C, and Alt with keypad digits (not in WebKit, whose
+// driver sends keypad keys with Alt held as the editing keys printed on them).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
@@ -64,6 +64,13 @@ for (const name of engines.ENGINES) {
     test('a whole game from the fresh menu to PLAY AGAIN; N ends the run with status 0', async (t) => {
       const page = await fresh_run(t);
       await page.screenshot(`${name}-fresh-menu.png`);
+      // The page's Content Security Policy holds in every engine: the game runs under it, and nothing it does
+      // while played is refused.
+      await page.evaluate(() => {
+        window.violations = [];
+        document.addEventListener('securitypolicyviolation',
+          (event) => window.violations.push(event.violatedDirective));
+      });
       const kit = screens.WINNING_KIT;
       await step(page, MENU, '1');
       await step(page, screens.cave(12), '1');
@@ -77,6 +84,7 @@ for (const name of engines.ENGINES) {
       await engines.expect_screen(page, screens.full_rows(screens.answered(screens.HUNT_WON, 'N')),
         { x: 0, y: screens.HUNT_WON.length }, 'the last screen');
       assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
+      assert.deepEqual(await page.evaluate(() => window.violations), []);
     });
 
     test('the editing keys on a line wrapped over two rows', async (t) => {
