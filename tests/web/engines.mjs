@@ -63,6 +63,7 @@ async function puppeteer_page(browser, url, chromium) {
       await run.page.keyboard.up(modifier);
     },
     type: (text) => run.page.keyboard.type(text),
+    reload: () => run.page.reload({ waitUntil: 'load' }),
     screenshot: (name) => harness.save_screenshot(run.page, name),
     close: () => run.page.close(),
   };
@@ -187,6 +188,7 @@ async function launch_webkit() {
           await actions.keyUp(webdriver_key(modifier)).perform();
         },
         type: (text) => driver.actions().sendKeys(text).perform(),
+        reload: () => driver.navigate().refresh(),
         screenshot: async (name) => {
           const folder = harness.output_folder();
           await writeFile(path.join(folder, name), Buffer.from(await driver.takeScreenshot(), 'base64'));
