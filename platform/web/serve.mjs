@@ -15,16 +15,20 @@ export const CONTENT_TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.txt': 'text/plain; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// The file a request names inside one of the folders (the first that has it), or null.
-async function serve_find_file(folders, url) {
+// The file a request names inside one of the folders (the first that has it), or null; the site's files are under
+// the prefix of the address (a folder of the host, such as /games/mammoth-hunt/).
+async function serve_find_file(folders, url, prefix = '/') {
   let name;
   try {
     name = decodeURIComponent(new URL(url, 'http://127.0.0.1').pathname);
   } catch {
     return null;
   }
+  if (!name.startsWith(prefix)) return null;
+  name = `/${name.slice(prefix.length)}`;
   if (name.endsWith('/')) name += 'index.html';
   for (const folder of folders) {
     const root = path.resolve(folder);
@@ -40,10 +44,15 @@ async function serve_find_file(folders, url) {
 }
 
 // Serves the folders on 127.0.0.1 (port 0: a free one) with the content types by file name extension; gives the
-// address and a way to stop.
-export async function serve_folders(folders, port = 0, types = CONTENT_TYPES) {
+// address (of the prefix's folder) and a way to stop. For tests, options.intercept(path, response) sees each
+// request first: it may hold it back (a promise) and answer it itself (true).
+export async function serve_folders(folders, port = 0, types = CONTENT_TYPES, options = {}) {
+  const prefix = options.prefix || '/';
   const server = createServer(async (request, response) => {
-    const file = await serve_find_file(folders, request.url);
+    if (options.intercept && await options.intercept(new URL(request.url, 'http://127.0.0.1').pathname, response)) {
+      return;
+    }
+    const file = await serve_find_file(folders, request.url, prefix);
     if (file === null || (request.method !== 'GET' && request.method !== 'HEAD')) {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
       response.end('not found\n');
@@ -64,7 +73,10 @@ export async function serve_folders(folders, port = 0, types = CONTENT_TYPES) {
     server.listen(port, '127.0.0.1', resolve);
   });
   const address = server.address();
-  return { url: `http://127.0.0.1:${address.port}/`, close: () => new Promise((resolve) => server.close(resolve)) };
+  return { url: `http://127.0.0.1:${address.port}${prefix}`, close: () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  }) };
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {

@@ -22,10 +22,18 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # The program blocks in wait_for_input and beep: ASYNCIFY suspends it there (only those two imports), so that it
 # runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
 # the run-time (the page keeps the last screen), and nothing the program does not call.
+# ASYNCIFY instruments every function that makes an indirect call, as one that might suspend. Of those, only the line
+# editor's key table leads to a wait or the tone; the others (the allocator's new-handler, printf's and the stream
+# functions' callbacks, the C++ run-time's type checks, the dynCall trampolines, the console's Ctrl+C handler, number
+# formatting) never do, so they and their callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented
+# and why: input_prompt and its key handlers, console_write (a BEL sounds the tone) and its callers, and main.
+set(MH_ASYNCIFY_REMOVE "operator.new*" printf_core fflush __fwritex __shgetc pop_arg "__cxxabiv1::*" "dynCall_*"
+  "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
+list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
 target_link_options(mammoth-hunt PRIVATE
-  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep]
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep] "-sASYNCIFY_REMOVE=[\"${MH_ASYNCIFY_REMOVE}\"]"
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
+  -sEXPORTED_FUNCTIONS=[_main,_web_console_key] -sDYNAMIC_EXECUTION=0
   --js-library ${MH_WEB_DIR}/web_library.js)
 
 # Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
@@ -38,12 +46,21 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
 endif()
 
+# The manifest's icons are drawn by the same script as the desktop icons; the service worker, written last, lists
+# every file of the site with its digest.
+find_program(MH_PYTHON python3 REQUIRED)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
           ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
           ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/loader.js
+          ${MH_WEB_DIR}/site/manifest.webmanifest ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 192 ${CMAKE_BINARY_DIR}/site/icon-192.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 512 ${CMAKE_BINARY_DIR}/site/icon-512.png
+  COMMAND ${CMAKE_COMMAND} -DMH_SITE=${CMAKE_BINARY_DIR}/site -DMH_TEMPLATE=${MH_WEB_DIR}/site/sw.js
+          -P ${MH_WEB_DIR}/site_worker.cmake
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
 

@@ -94,11 +94,16 @@ export async function fresh_run(browser, url, t, prepare) {
   return run;
 }
 
-// Saves a screenshot of the page, to look at, in MH_WEB_OUTPUT or build-web/test-output of the project.
-export async function save_screenshot(page, name) {
+// The folder for what the tests save to look at: MH_WEB_OUTPUT or build-web/test-output of the project.
+export function output_folder() {
   const folder = process.env.MH_WEB_OUTPUT || path.resolve(HERE, '../../build-web/test-output');
   mkdirSync(folder, { recursive: true });
-  await page.screenshot({ path: path.join(folder, name) });
+  return folder;
+}
+
+// Saves a screenshot of the page, to look at, in the output folder.
+export async function save_screenshot(page, name) {
+  await page.screenshot({ path: path.join(output_folder(), name) });
 }
 
 // The console as the emulator holds it: its 25 rows of 80 characters (below any rows scrolled off into the

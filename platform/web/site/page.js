@@ -80,9 +80,7 @@ function page_key(event, down) {
   event.stopPropagation();
   if (down) page_wake_audio();
   const key = keys_translate(event, down);
-  if (key === null || typeof Module._web_console_key !== 'function') return;
-  Module._web_console_key(down ? 1 : 0, key[0], key[1], key[2], key[3]);
-  if (Module.mh_wake) Module.mh_wake();
+  if (key !== null) loader_key(down, key[0], key[1], key[2], key[3]);
 }
 window.addEventListener('keydown', (event) => page_key(event, true), true);
 window.addEventListener('keyup', (event) => page_key(event, false), true);
@@ -99,7 +97,7 @@ function page_ended(status, interrupted) {
 }
 document.getElementById('new-run').addEventListener('click', () => window.location.reload());
 
-var Module = {
+var Module = loader_attach({
   mh_write: (bytes) => console_terminal.write(bytes),
   mh_audio: () => page_audio,
   mh_ended: page_ended,
@@ -107,6 +105,6 @@ var Module = {
   // The program writes no diagnostics; nothing of the run-time's reaches the page's console either.
   print: () => {},
   printErr: () => {},
-};
+});
 // The console's emulator, for whoever looks at the page from outside (the browser tests, the benchmarks).
 window.mammoth_hunt = { terminal: console_terminal };

@@ -1,0 +1,129 @@
+// The page's loading in Firefox and WebKit, as chromium's tests check it: keys typed while the program is held back
+// reach it in order, a 404 is said with a retry that loads the game, and the page's Content Security Policy refuses
+// what it should. Each test serves the site on an address of its own, so that no service worker of another keeps
+// the program.
+import { describe, test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import * as harness from './harness.mjs';
+import * as engines from './engines.mjs';
+import * as screens from './screens.mjs';
+
+// The site on a new address whose program request is held until released, or answered with a 404 while missing.
+async function serve_program(t) {
+  const program = { mode: 'serve', held: [], requests: 0 };
+  program.release = () => program.held.splice(0).forEach((go) => go());
+  const server = await harness.serve_folders([harness.site_folder()], 0, harness.CONTENT_TYPES, {
+    intercept: async (name, response) => {
+      if (name !== '/mammoth-hunt.wasm') return false;
+      program.requests += 1;
+      if (program.mode === 'hold') await new Promise((resolve) => program.held.push(resolve));
+      if (program.mode !== 'missing') return false;
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found\n');
+      return true;
+    },
+  });
+  t.after(async () => {
+    program.release();
+    await server.close();
+  });
+  return { program, url: server.url };
+}
+
+// The page's loading line: whether it shows, its text, and whether its retry shows.
+const load_status = (page) => page.evaluate(() => {
+  const line = document.getElementById('load-status');
+  return { shown: !line.hidden, text: line.querySelector('.load-text').textContent,
+    retry: !line.querySelector('button').hidden };
+});
+
+// Waits until the page holds the condition (a function run in the page).
+async function wait_in_page(page, condition, what) {
+  for (const deadline = Date.now() + 10000; !(await page.evaluate(condition));) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+for (const name of engines.ENGINES.filter((engine) => engine !== 'chromium')) {
+  describe(`the page's loading in ${name}`, () => {
+    const shared = { engine: null };
+    before(async () => { shared.engine = await engines.launch_engine(name); });
+    after(async () => { await shared.engine?.close(); });
+
+    // A page of the engine, closed after the test, whose console (where the engine lets it be read) stays empty.
+    async function open(t, url) {
+      const page = await shared.engine.open(url);
+      t.after(async () => {
+        assert.deepEqual(page.problems, [], 'the page reported errors or messages');
+        await page.close();
+      });
+      return page;
+    }
+
+    test('keys typed while the program is held back reach it in order; the page says it is loading', async (t) => {
+      const { program, url } = await serve_program(t);
+      program.mode = 'hold';
+      const page = await open(t, url);
+      assert.deepEqual(await load_status(page), { shown: true, text: 'Loading the game...', retry: false });
+      await page.type('1');
+      await page.press('Enter');
+      await page.type('4');
+      await page.press('Enter');
+      assert.ok(program.requests > 0, 'the program was requested');
+      program.mode = 'serve';
+      program.release();
+      const cave = screens.cave(9, [screens.KNIFE]);
+      await engines.expect_screen(page, screens.full_rows(cave), screens.prompt_cursor(cave),
+        'the cave with the knife');
+      assert.equal((await load_status(page)).shown, false);
+    });
+
+    test('a program answered with 404: the page says so, and its retry loads the game', async (t) => {
+      const { program, url } = await serve_program(t);
+      program.mode = 'missing';
+      const page = await open(t, url);
+      await wait_in_page(page, () => !document.querySelector('#load-status button').hidden, 'the retry');
+      assert.deepEqual(await load_status(page),
+        { shown: true, text: 'The game could not be loaded (404 Not Found).', retry: true });
+      await page.screenshot(`${name}-failed-missing.png`);
+      program.mode = 'serve';
+      await page.press('Enter');
+      const menu = screens.menu();
+      await engines.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
+      await page.type('1');
+      await page.press('Enter');
+      await engines.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
+        'the cave');
+    });
+
+    test('the Content Security Policy refuses a written script, code from text and a script of another origin',
+      async (t) => {
+        const { url } = await serve_program(t);
+        const page = await open(t, url);
+        const menu = screens.menu();
+        await engines.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
+        await page.evaluate(() => {
+          window.violations = [];
+          document.addEventListener('securitypolicyviolation',
+            (event) => window.violations.push(event.violatedDirective));
+          const inline = document.createElement('script');
+          inline.textContent = 'window.inline_ran = true;';
+          document.head.append(inline);
+          setTimeout('window.text_ran = true;', 0);
+          const script = document.createElement('script');
+          script.src = 'http://localhost:9/elsewhere.js';
+          script.onerror = () => { window.elsewhere = 'refused'; };
+          script.onload = () => { window.elsewhere = 'loaded'; };
+          document.head.append(script);
+        });
+        await wait_in_page(page, () => window.elsewhere !== undefined && window.violations.length >= 3,
+          'the refusals');
+        const result = await page.evaluate(() => [window.inline_ran === true, window.text_ran === true,
+          window.elsewhere, window.violations.length]);
+        assert.deepEqual(result, [false, false, 'refused', 3]);
+        // The browser reports the refusals on its console, as it should.
+        page.problems.length = 0;
+      });
+  });
+}
