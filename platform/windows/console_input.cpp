@@ -40,8 +40,8 @@ InputRecord record_of(const windows::InputEvent& event) {
         return record;
     }
     record.type = InputEventType::Key;
-    record.key = {event.key_down,  event.repeat_count, event.virtual_key,
-                  event.scan_code, event.ch,           event.control_state};
+    record.key = {event.key_down,          event.repeat_count, event.virtual_key_code,
+                  event.virtual_scan_code, event.ascii_char,   event.control_key_state};
     return record;
 }
 

@@ -6,7 +6,9 @@
 // changes words with interlocked operations, and calls console and process functions only. It ends the process with
 // TerminateProcess, not with ExitProcess, which would run the C run-time's exit code and the libraries' detach code
 // on this thread, where a lock the stopped main thread held would never be given back.
-#include <windows.h>
+//
+// Every KERNEL32 function is called through the seam (kernel32_calls.h).
+#include "platform/windows/kernel32_calls.h"
 
 #include <cstdlib>
 
@@ -39,6 +41,7 @@ struct Console {
 
 Console console;
 
+
 // Written by the main thread, read by the handler's thread.
 volatile LONG post_close = 0;
 // Control events posted for the main thread, one bit per event number.
@@ -50,7 +53,7 @@ void (*testing_end)() = nullptr;
 
 bool is_console(HANDLE handle) {
     DWORD mode;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && k32.GetConsoleMode(handle, &mode) != 0;
 }
 
 // Stops the main thread, puts the console back as found, and ends the process as an interrupted one. Only console
@@ -61,14 +64,14 @@ void end_interrupted() {
         return;
     }
     if (InterlockedExchange(&ending, 1) != 0) {
-        for (;;) Sleep(INFINITE);
+        for (;;) k32.Sleep(INFINITE);
     }
-    if (console.main_thread != nullptr && GetCurrentThreadId() != console.main_thread_id) {
-        SuspendThread(console.main_thread);
+    if (console.main_thread != nullptr && k32.GetCurrentThreadId() != console.main_thread_id) {
+        k32.SuspendThread(console.main_thread);
     }
     kernel32_restore_console();
-    TerminateProcess(GetCurrentProcess(), INTERRUPTED_STATUS);
-    for (;;) Sleep(INFINITE);
+    k32.TerminateProcess(k32.GetCurrentProcess(), INTERRUPTED_STATUS);
+    for (;;) k32.Sleep(INFINITE);
 }
 
 bool is_close_event(DWORD event) {
@@ -79,10 +82,10 @@ bool is_close_event(DWORD event) {
 // then ends the process, as the console's default action would.
 BOOL WINAPI control_handler(DWORD event) {
     if (is_close_event(event) && InterlockedCompareExchange(&post_close, 0, 0) != 0) {
-        ResetEvent(console.taken_event);
+        k32.ResetEvent(console.taken_event);
         InterlockedOr(&posted_events, static_cast<LONG>(1u << event));
-        SetEvent(console.wake);
-        WaitForSingleObject(console.taken_event, CLOSE_TAKE_WAIT_MS);
+        k32.SetEvent(console.wake);
+        k32.WaitForSingleObject(console.taken_event, CLOSE_TAKE_WAIT_MS);
     }
     end_interrupted();
     return TRUE;
@@ -95,10 +98,10 @@ InputEvent event_of(const INPUT_RECORD& record) {
     event.is_key = true;
     event.key_down = key.bKeyDown != 0;
     event.repeat_count = key.wRepeatCount;
-    event.virtual_key = key.wVirtualKeyCode;
-    event.scan_code = key.wVirtualScanCode;
-    event.ch = static_cast<uint8_t>(key.uChar.AsciiChar);
-    event.control_state = key.dwControlKeyState;
+    event.virtual_key_code = key.wVirtualKeyCode;
+    event.virtual_scan_code = key.wVirtualScanCode;
+    event.ascii_char = static_cast<uint8_t>(key.uChar.AsciiChar);
+    event.control_key_state = key.dwControlKeyState;
     return event;
 }
 
@@ -108,25 +111,25 @@ InputEvent event_of(const INPUT_RECORD& record) {
 void kernel32_take_handles() {
     if (console.taken) return;
     console.taken = true;
-    console.input = GetStdHandle(STD_INPUT_HANDLE);
-    console.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    console.input = k32.GetStdHandle(STD_INPUT_HANDLE);
+    console.output = k32.GetStdHandle(STD_OUTPUT_HANDLE);
     console.input_console = is_console(console.input);
     console.output_console = is_console(console.output);
-    if (console.input_console) GetConsoleMode(console.input, &console.input_mode_found);
+    if (console.input_console) k32.GetConsoleMode(console.input, &console.input_mode_found);
     CONSOLE_CURSOR_INFO cursor;
-    if (console.output_console && GetConsoleCursorInfo(console.output, &cursor)) {
+    if (console.output_console && k32.GetConsoleCursorInfo(console.output, &cursor)) {
         console.cursor_found_known = true;
         console.cursor_visible_found = cursor.bVisible;
     }
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &console.main_thread,
+    k32.DuplicateHandle(k32.GetCurrentProcess(), k32.GetCurrentThread(), k32.GetCurrentProcess(), &console.main_thread,
                     THREAD_SUSPEND_RESUME, FALSE, 0);
-    console.main_thread_id = GetCurrentThreadId();
-    console.wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    console.taken_event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    console.main_thread_id = k32.GetCurrentThreadId();
+    console.wake = k32.CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    console.taken_event = k32.CreateEventA(nullptr, FALSE, FALSE, nullptr);
     // The first exit step registered, so the last to run on a normal end.
     std::atexit(kernel32_restore_console);
     // Before anything of the console changes: from here on, every way out puts it back.
-    console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+    console.handler_installed = k32.SetConsoleCtrlHandler(control_handler, TRUE) != 0;
 }
 
 bool kernel32_input_is_console() { return console.input_console; }
@@ -134,14 +137,14 @@ bool kernel32_output_is_console() { return console.output_console; }
 
 bool kernel32_add_input_mode(uint32_t bits) {
     DWORD mode;
-    if (!console.input_console || !GetConsoleMode(console.input, &mode)) return false;
-    return SetConsoleMode(console.input, mode | bits) != 0;
+    if (!console.input_console || !k32.GetConsoleMode(console.input, &mode)) return false;
+    return k32.SetConsoleMode(console.input, mode | bits) != 0;
 }
 
 bool kernel32_peek_input(InputEvent& event) {
     INPUT_RECORD record;
     DWORD count = 0;
-    if (!console.input_console || !PeekConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
+    if (!console.input_console || !k32.PeekConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
     event = event_of(record);
     return true;
 }
@@ -149,7 +152,7 @@ bool kernel32_peek_input(InputEvent& event) {
 bool kernel32_read_input(InputEvent& event) {
     INPUT_RECORD record;
     DWORD count = 0;
-    if (!console.input_console || !ReadConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
+    if (!console.input_console || !k32.ReadConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
     event = event_of(record);
     return true;
 }
@@ -158,23 +161,23 @@ bool kernel32_read_input(InputEvent& event) {
 void kernel32_wait_input(uint32_t milliseconds) {
     if (milliseconds == 0) return;
     if (!console.input_console) {
-        Sleep(milliseconds);
+        k32.Sleep(milliseconds);
         return;
     }
     HANDLE handles[2] = {console.input, console.wake};
-    WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
+    k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
 }
 
 uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count) {
     DWORD got = 0;
     if (console.input == nullptr || console.input == INVALID_HANDLE_VALUE) return 0;
-    if (!ReadFile(console.input, bytes, count, &got, nullptr)) return 0;
+    if (!k32.ReadFile(console.input, bytes, count, &got, nullptr)) return 0;
     return got;
 }
 
 bool kernel32_buffer_state(BufferState& state) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!console.output_console || !GetConsoleScreenBufferInfo(console.output, &info)) return false;
+    if (!console.output_console || !k32.GetConsoleScreenBufferInfo(console.output, &info)) return false;
     state.width = info.dwSize.X;
     state.height = info.dwSize.Y;
     state.cursor_x = info.dwCursorPosition.X;
@@ -196,7 +199,7 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
         }
         SHORT left = static_cast<SHORT>(x + done);
         SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
-        if (!WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0}, &region)) {
+        if (!k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0}, &region)) {
             return false;
         }
         done += chunk;
@@ -207,13 +210,13 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
 bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
-    return FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y}, &written);
+    return k32.FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y}, &written);
 }
 
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
-    return FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count), COORD{x, y},
+    return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count), COORD{x, y},
                                        &written);
 }
 
@@ -223,16 +226,16 @@ bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_c
     CHAR_INFO fill;
     fill.Char.AsciiChar = static_cast<CHAR>(fill_ch);
     fill.Attributes = fill_attributes;
-    return ScrollConsoleScreenBufferA(console.output, &rect, nullptr, COORD{to_x, to_y}, &fill) != 0;
+    return k32.ScrollConsoleScreenBufferA(console.output, &rect, nullptr, COORD{to_x, to_y}, &fill) != 0;
 }
 
 bool kernel32_set_cursor_position(int16_t x, int16_t y) {
-    return console.output_console && SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
+    return console.output_console && k32.SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
 }
 
 bool kernel32_cursor_visible(bool& visible) {
     CONSOLE_CURSOR_INFO cursor;
-    if (!console.output_console || !GetConsoleCursorInfo(console.output, &cursor)) return false;
+    if (!console.output_console || !k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
     visible = cursor.bVisible != 0;
     return true;
 }
@@ -240,31 +243,31 @@ bool kernel32_cursor_visible(bool& visible) {
 // Changes the visible flag only; the cursor's size stays as it is.
 bool kernel32_set_cursor_visible(bool visible) {
     CONSOLE_CURSOR_INFO cursor;
-    if (!console.output_console || !GetConsoleCursorInfo(console.output, &cursor)) return false;
+    if (!console.output_console || !k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
     cursor.bVisible = visible ? TRUE : FALSE;
-    return SetConsoleCursorInfo(console.output, &cursor) != 0;
+    return k32.SetConsoleCursorInfo(console.output, &cursor) != 0;
 }
 
 bool kernel32_set_window(CellRect window) {
     if (!console.output_console) return false;
     SMALL_RECT rect{window.left, window.top, window.right, window.bottom};
-    return SetConsoleWindowInfo(console.output, TRUE, &rect) != 0;
+    return k32.SetConsoleWindowInfo(console.output, TRUE, &rect) != 0;
 }
 
 bool kernel32_write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     DWORD done = 0;
     written = 0;
     if (console.output == nullptr || console.output == INVALID_HANDLE_VALUE) return false;
-    if (!WriteFile(console.output, bytes, count, &done, nullptr)) return false;
+    if (!k32.WriteFile(console.output, bytes, count, &done, nullptr)) return false;
     written = done;
     return true;
 }
 
-void kernel32_beep(uint32_t frequency, uint32_t duration_ms) { Beep(frequency, duration_ms); }
+void kernel32_beep(uint32_t frequency, uint32_t duration_ms) { k32.Beep(frequency, duration_ms); }
 
 void kernel32_install_control_handler() {
     kernel32_take_handles();
-    if (!console.handler_installed) console.handler_installed = SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+    if (!console.handler_installed) console.handler_installed = k32.SetConsoleCtrlHandler(control_handler, TRUE) != 0;
 }
 
 void kernel32_post_close_events(bool post) { InterlockedExchange(&post_close, post ? 1 : 0); }
@@ -272,7 +275,7 @@ void kernel32_post_close_events(bool post) { InterlockedExchange(&post_close, po
 uint32_t kernel32_take_posted_events() { return static_cast<uint32_t>(InterlockedExchange(&posted_events, 0)); }
 
 void kernel32_events_taken() {
-    if (console.taken_event != nullptr) SetEvent(console.taken_event);
+    if (console.taken_event != nullptr) k32.SetEvent(console.taken_event);
 }
 
 bool kernel32_testing_call_handler(uint32_t event) { return control_handler(event) != 0; }
@@ -282,12 +285,12 @@ void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_
 // Console functions only: the handler's thread calls this too.
 void kernel32_restore_console() {
     if (!console.taken) return;
-    if (console.input_console) SetConsoleMode(console.input, console.input_mode_found);
+    if (console.input_console) k32.SetConsoleMode(console.input, console.input_mode_found);
     CONSOLE_CURSOR_INFO cursor;
-    if (console.cursor_found_known && GetConsoleCursorInfo(console.output, &cursor) &&
+    if (console.cursor_found_known && k32.GetConsoleCursorInfo(console.output, &cursor) &&
         cursor.bVisible != console.cursor_visible_found) {
         cursor.bVisible = console.cursor_visible_found;
-        SetConsoleCursorInfo(console.output, &cursor);
+        k32.SetConsoleCursorInfo(console.output, &cursor);
     }
 }
 

@@ -28,15 +28,16 @@ struct BufferState {
     CellRect window;
 };
 
-// One console input record: a key event, or some other event (focus, mouse, buffer size, menu).
+// One console input record: a key event, or some other event (focus, mouse, buffer size, menu). The key fields
+// are spelt as platform::KeyEventRecord's.
 struct InputEvent {
     bool is_key;
     bool key_down;
     uint16_t repeat_count;
-    uint16_t virtual_key;
-    uint16_t scan_code;
-    uint8_t ch;
-    uint32_t control_state;
+    uint16_t virtual_key_code;
+    uint16_t virtual_scan_code;
+    uint8_t ascii_char;
+    uint32_t control_key_state;
 };
 
 // Takes the standard handles, once; later calls do nothing. Notes the input mode and the cursor's visibility as
@@ -77,8 +78,8 @@ void kernel32_beep(uint32_t frequency, uint32_t duration_ms);
 // Installs the console's control handler of this program, once (the first use of the console has done it already).
 // Ctrl+C and Ctrl+Break end the process from the handler's thread, as the console's default action does, once the
 // console is put back as found, with the status of an interrupted program (0xC000013A). The close, log-off and
-// shut-down events are posted for the main thread when `post_close_events` has been set, and end the process in the
-// same way otherwise.
+// shut-down events are posted for the main thread once kernel32_post_close_events(true) has been called, and end the
+// process in the same way otherwise.
 void kernel32_install_control_handler();
 // Whether close events go to the main thread (a program handler is installed there). A posted event ends the
 // process once the main thread has taken it, or after a second if it does not.
