@@ -41,7 +41,6 @@ struct Console {
 
 Console console;
 
-
 // Written by the main thread, read by the handler's thread.
 volatile LONG post_close = 0;
 // Control events posted for the main thread, one bit per event number.
@@ -122,7 +121,7 @@ void kernel32_take_handles() {
         console.cursor_visible_found = cursor.bVisible;
     }
     k32.DuplicateHandle(k32.GetCurrentProcess(), k32.GetCurrentThread(), k32.GetCurrentProcess(), &console.main_thread,
-                    THREAD_SUSPEND_RESUME, FALSE, 0);
+                        THREAD_SUSPEND_RESUME, FALSE, 0);
     console.main_thread_id = k32.GetCurrentThreadId();
     console.wake = k32.CreateEventA(nullptr, FALSE, FALSE, nullptr);
     console.taken_event = k32.CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -199,7 +198,8 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
         }
         SHORT left = static_cast<SHORT>(x + done);
         SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
-        if (!k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0}, &region)) {
+        if (!k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0},
+                                     &region)) {
             return false;
         }
         done += chunk;
@@ -216,8 +216,8 @@ bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t 
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
-    return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count), COORD{x, y},
-                                       &written);
+    return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count),
+                                           COORD{x, y}, &written);
 }
 
 bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_ch, uint16_t fill_attributes) {
