@@ -7,7 +7,10 @@
 // TerminateProcess, not with ExitProcess, which would run the C run-time's exit code and the libraries' detach code
 // on this thread, where a lock the stopped main thread held would never be given back.
 //
-// Every KERNEL32 function is called through the seam (kernel32_calls.h).
+// Every KERNEL32 function is called through the seam (kernel32_calls.h). What the program itself set is not read
+// back from the console: the buffer's state is read once after each wait, and the cursor's place and visibility are
+// kept here and given to the console when something can show them (see kernel32_wait_input). Waiting input records
+// are taken many at a time and handed out one by one.
 #include "platform/windows/kernel32_calls.h"
 
 #include <cstdlib>
@@ -21,6 +24,8 @@ namespace {
 constexpr int CELL_CHUNK = 1024;                 // cells per WriteConsoleOutputA call
 constexpr DWORD CLOSE_TAKE_WAIT_MS = 1000;       // how long a posted close event waits for the main thread
 constexpr UINT INTERRUPTED_STATUS = 0xC000013A;  // STATUS_CONTROL_C_EXIT, the status of an interrupted program
+constexpr DWORD INPUT_BATCH = 128;               // records taken off the console's queue per call
+constexpr ULONGLONG DRAINED_FOR_MS = 10;         // how long a queue found empty is taken to stay so without a wait
 
 // The program's console: taken once on the main thread, then read by both threads.
 struct Console {
@@ -29,9 +34,11 @@ struct Console {
     HANDLE output = nullptr;
     bool input_console = false;
     bool output_console = false;
-    DWORD input_mode_found = 0;  // meaningful when input_console
+    bool input_mode_known = false;  // the mode found could be read: the end puts it back
+    DWORD input_mode_found = 0;
     bool cursor_found_known = false;
     BOOL cursor_visible_found = TRUE;
+    DWORD cursor_size = 25;        // as read at the start: kept when the cursor is shown or hidden
     HANDLE main_thread = nullptr;  // stopped by the handler's thread before it restores the console
     DWORD main_thread_id = 0;
     HANDLE wake = nullptr;         // set when a control event is posted: ends a wait for input
@@ -40,6 +47,32 @@ struct Console {
 };
 
 Console console;
+
+// What the main thread knows of the console's output.
+struct OutputState {
+    bool buffer_known = false;  // `buffer` was read since the last wait (its cursor is `cursor`)
+    CONSOLE_SCREEN_BUFFER_INFO buffer{};
+    COORD cursor{0, 0};           // where the program placed the cursor
+    bool cursor_pending = false;  // the console's cursor is not yet there
+    bool shown_known = false;     // the console's cursor visibility is `shown`
+    bool shown = true;
+    bool wanted_known = false;  // the program's idea of the visibility is `wanted`
+    bool wanted = true;
+};
+
+OutputState output;
+
+// The input records taken off the console's queue and not yet handed out, and what is known of the queue.
+struct InputState {
+    INPUT_RECORD records[INPUT_BATCH];
+    DWORD count = 0;
+    DWORD next = 0;
+    bool drained = false;  // the queue was found empty at `drained_at_ms`, and no wait has come since
+    ULONGLONG drained_at_ms = 0;
+    bool failed = false;  // the last attempt to read the queue failed: a wait would end at once
+};
+
+InputState input;
 
 // Written by the main thread, read by the handler's thread.
 volatile LONG post_close = 0;
@@ -114,11 +147,14 @@ void kernel32_take_handles() {
     console.output = k32.GetStdHandle(STD_OUTPUT_HANDLE);
     console.input_console = is_console(console.input);
     console.output_console = is_console(console.output);
-    if (console.input_console) k32.GetConsoleMode(console.input, &console.input_mode_found);
+    console.input_mode_known = console.input_console && k32.GetConsoleMode(console.input, &console.input_mode_found);
     CONSOLE_CURSOR_INFO cursor;
     if (console.output_console && k32.GetConsoleCursorInfo(console.output, &cursor)) {
         console.cursor_found_known = true;
         console.cursor_visible_found = cursor.bVisible;
+        console.cursor_size = cursor.dwSize;
+        output.shown_known = output.wanted_known = true;
+        output.shown = output.wanted = cursor.bVisible != 0;
     }
     k32.DuplicateHandle(k32.GetCurrentProcess(), k32.GetCurrentThread(), k32.GetCurrentProcess(), &console.main_thread,
                         THREAD_SUSPEND_RESUME, FALSE, 0);
@@ -134,53 +170,142 @@ void kernel32_take_handles() {
 bool kernel32_input_is_console() { return console.input_console; }
 bool kernel32_output_is_console() { return console.output_console; }
 
+// A mode that could not be read at the start is taken now, before the program changes it, as the mode found.
 bool kernel32_add_input_mode(uint32_t bits) {
     DWORD mode;
     if (!console.input_console || !k32.GetConsoleMode(console.input, &mode)) return false;
+    if (!console.input_mode_known) {
+        console.input_mode_found = mode;
+        console.input_mode_known = true;
+    }
     return k32.SetConsoleMode(console.input, mode | bits) != 0;
 }
 
+namespace {
+
+// The queue counts as empty until the next wait, or for DRAINED_FOR_MS.
+void mark_drained() {
+    input.drained = true;
+    input.drained_at_ms = k32.GetTickCount64();
+}
+
+// Takes the waiting records off the console's queue, as many as one call gives; false when none waits or the
+// queue cannot be read (the records then stay queued for the next poll).
+bool take_records() {
+    if (input.drained && k32.GetTickCount64() - input.drained_at_ms < DRAINED_FOR_MS) return false;
+    input.drained = false;
+    DWORD peeked = 0;
+    if (!k32.PeekConsoleInputA(console.input, input.records, INPUT_BATCH, &peeked)) {
+        input.failed = true;
+        return false;
+    }
+    input.failed = false;
+    if (peeked == 0) {
+        mark_drained();
+        return false;
+    }
+    DWORD taken = 0;
+    if (!k32.ReadConsoleInputA(console.input, input.records, peeked, &taken) || taken == 0) {
+        input.failed = true;
+        return false;
+    }
+    input.count = taken;
+    input.next = 0;
+    if (peeked < INPUT_BATCH && taken == peeked) mark_drained();
+    return true;
+}
+
+// The buffer's state since the last wait, read when it is not known; its cursor is where the program placed it.
+bool read_buffer() {
+    if (output.buffer_known) return true;
+    if (!console.output_console || !k32.GetConsoleScreenBufferInfo(console.output, &output.buffer)) return false;
+    output.buffer_known = true;
+    output.cursor = output.buffer.dwCursorPosition;
+    output.cursor_pending = false;
+    return true;
+}
+
+// A call that changes what the console shows is made a second time when it fails: the console refuses one call now
+// and then (a handle busy in another process), and what it dropped would stay wrong after the next redraw.
+template <typename Change>
+bool changed_twice_at_most(Change change) {
+    return change() || change();
+}
+
+// Gives the console the cursor's place, as the program last set it. A place it refuses twice is forgotten: the next
+// read gives the console's own.
+void flush_cursor_position() {
+    if (!output.cursor_pending) return;
+    output.cursor_pending = false;
+    if (!changed_twice_at_most([] { return k32.SetConsoleCursorPosition(console.output, output.cursor) != 0; })) {
+        output.buffer_known = false;
+    }
+}
+
+// Sets the visible flag of the cursor, its size staying as it is (as found, when it cannot be read).
+bool show_cursor(bool visible) {
+    CONSOLE_CURSOR_INFO cursor;
+    if (!k32.GetConsoleCursorInfo(console.output, &cursor)) cursor.dwSize = console.cursor_size;
+    cursor.bVisible = visible ? TRUE : FALSE;
+    return k32.SetConsoleCursorInfo(console.output, &cursor) != 0;
+}
+
+// Shows what the program set since the last wait: the cursor's place, then its visibility.
+void flush_output() {
+    if (!console.output_console) return;
+    flush_cursor_position();
+    if (output.wanted_known && (!output.shown_known || output.shown != output.wanted)) {
+        output.shown_known = changed_twice_at_most([] { return show_cursor(output.wanted); });
+        output.shown = output.wanted;
+    }
+}
+
+}  // namespace
+
 bool kernel32_peek_input(InputEvent& event) {
-    INPUT_RECORD record;
-    DWORD count = 0;
-    if (!console.input_console || !k32.PeekConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
-    event = event_of(record);
+    if (!console.input_console) return false;
+    if (input.next >= input.count && !take_records()) return false;
+    event = event_of(input.records[input.next]);
     return true;
 }
 
 bool kernel32_read_input(InputEvent& event) {
-    INPUT_RECORD record;
-    DWORD count = 0;
-    if (!console.input_console || !k32.ReadConsoleInputA(console.input, &record, 1, &count) || count == 0) return false;
-    event = event_of(record);
+    if (input.next >= input.count) return false;
+    event = event_of(input.records[input.next++]);
     return true;
 }
 
 // Ends as soon as a console input event waits or a control event is posted.
 void kernel32_wait_input(uint32_t milliseconds) {
+    flush_output();
     if (milliseconds == 0) return;
-    if (!console.input_console) {
+    output.buffer_known = false;
+    input.drained = false;
+    if (!console.input_console || input.failed) {
         k32.Sleep(milliseconds);
         return;
     }
     HANDLE handles[2] = {console.input, console.wake};
-    k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
+    if (k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds) == WAIT_FAILED) {
+        k32.Sleep(milliseconds);
+    }
 }
 
 uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count) {
     DWORD got = 0;
+    flush_output();
     if (console.input == nullptr || console.input == INVALID_HANDLE_VALUE) return 0;
     if (!k32.ReadFile(console.input, bytes, count, &got, nullptr)) return 0;
     return got;
 }
 
 bool kernel32_buffer_state(BufferState& state) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!console.output_console || !k32.GetConsoleScreenBufferInfo(console.output, &info)) return false;
+    if (!read_buffer()) return false;
+    const CONSOLE_SCREEN_BUFFER_INFO& info = output.buffer;
     state.width = info.dwSize.X;
     state.height = info.dwSize.Y;
-    state.cursor_x = info.dwCursorPosition.X;
-    state.cursor_y = info.dwCursorPosition.Y;
+    state.cursor_x = output.cursor.X;
+    state.cursor_y = output.cursor.Y;
     state.attributes = info.wAttributes;
     state.window = {info.srWindow.Left, info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom};
     return true;
@@ -197,11 +322,12 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
             cells[i].Attributes = attributes;
         }
         SHORT left = static_cast<SHORT>(x + done);
-        SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
-        if (!k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0},
-                                     &region)) {
-            return false;
-        }
+        const bool written = changed_twice_at_most([&] {
+            SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
+            return k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0},
+                                           &region) != 0;
+        });
+        if (!written) return false;
         done += chunk;
     }
     return true;
@@ -210,14 +336,19 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
 bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
-    return k32.FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y}, &written);
+    return changed_twice_at_most([&] {
+        return k32.FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y},
+                                              &written) != 0;
+    });
 }
 
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
-    return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count),
-                                           COORD{x, y}, &written);
+    return changed_twice_at_most([&] {
+        return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count),
+                                               COORD{x, y}, &written) != 0;
+    });
 }
 
 bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_ch, uint16_t fill_attributes) {
@@ -226,30 +357,59 @@ bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_c
     CHAR_INFO fill;
     fill.Char.AsciiChar = static_cast<CHAR>(fill_ch);
     fill.Attributes = fill_attributes;
-    return k32.ScrollConsoleScreenBufferA(console.output, &rect, nullptr, COORD{to_x, to_y}, &fill) != 0;
+    return changed_twice_at_most([&] {
+        return k32.ScrollConsoleScreenBufferA(console.output, &rect, nullptr, COORD{to_x, to_y}, &fill) != 0;
+    });
 }
 
+// Kept for the next wait while the buffer's state is known and the cell lies in the window; called at once
+// otherwise, so that the console moves its window as it does for a cursor placed outside it.
 bool kernel32_set_cursor_position(int16_t x, int16_t y) {
-    return console.output_console && k32.SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
-}
-
-bool kernel32_cursor_visible(bool& visible) {
-    CONSOLE_CURSOR_INFO cursor;
-    if (!console.output_console || !k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
-    visible = cursor.bVisible != 0;
+    if (!console.output_console) return false;
+    if (!output.buffer_known) return k32.SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
+    const CONSOLE_SCREEN_BUFFER_INFO& info = output.buffer;
+    if (x < 0 || y < 0 || x >= info.dwSize.X || y >= info.dwSize.Y) return false;
+    const SMALL_RECT& window = info.srWindow;
+    if (x < window.Left || x > window.Right || y < window.Top || y > window.Bottom) {
+        output.buffer_known = false;
+        output.cursor_pending = false;
+        return k32.SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
+    }
+    if (!output.cursor_pending && output.cursor.X == x && output.cursor.Y == y) return true;
+    output.cursor = COORD{x, y};
+    output.cursor_pending = true;
     return true;
 }
 
-// Changes the visible flag only; the cursor's size stays as it is.
-bool kernel32_set_cursor_visible(bool visible) {
-    CONSOLE_CURSOR_INFO cursor;
-    if (!console.output_console || !k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
-    cursor.bVisible = visible ? TRUE : FALSE;
-    return k32.SetConsoleCursorInfo(console.output, &cursor) != 0;
+// The visibility found at the start, or, when it could not be read then, the first read before the program sets it.
+bool kernel32_cursor_visible(bool& visible) {
+    if (!console.output_console) return false;
+    if (!output.wanted_known) {
+        CONSOLE_CURSOR_INFO cursor;
+        if (!k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
+        output.shown_known = output.wanted_known = true;
+        output.shown = output.wanted = cursor.bVisible != 0;
+        if (!console.cursor_found_known) {
+            console.cursor_found_known = true;
+            console.cursor_visible_found = cursor.bVisible;
+        }
+    }
+    visible = output.wanted;
+    return true;
 }
 
+bool kernel32_set_cursor_visible(bool visible) {
+    if (!console.output_console) return false;
+    output.wanted_known = true;
+    output.wanted = visible;
+    return true;
+}
+
+// The cursor is placed first, as before the window moved; the buffer's state is read again afterwards.
 bool kernel32_set_window(CellRect window) {
     if (!console.output_console) return false;
+    flush_output();
+    output.buffer_known = false;
     SMALL_RECT rect{window.left, window.top, window.right, window.bottom};
     return k32.SetConsoleWindowInfo(console.output, TRUE, &rect) != 0;
 }
@@ -257,13 +417,18 @@ bool kernel32_set_window(CellRect window) {
 bool kernel32_write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     DWORD done = 0;
     written = 0;
+    flush_output();
     if (console.output == nullptr || console.output == INVALID_HANDLE_VALUE) return false;
     if (!k32.WriteFile(console.output, bytes, count, &done, nullptr)) return false;
     written = done;
     return true;
 }
 
-void kernel32_beep(uint32_t frequency, uint32_t duration_ms) { k32.Beep(frequency, duration_ms); }
+// The screen shows what the program wrote during the tone.
+void kernel32_beep(uint32_t frequency, uint32_t duration_ms) {
+    flush_output();
+    k32.Beep(frequency, duration_ms);
+}
 
 void kernel32_install_control_handler() {
     kernel32_take_handles();
@@ -282,13 +447,21 @@ bool kernel32_testing_call_handler(uint32_t event) { return control_handler(even
 
 void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_call; }
 
-// Console functions only: the handler's thread calls this too.
+// Console functions only: the handler's thread calls this too. On the main thread the cursor goes where the program
+// left it first, and what is known of its visibility spares a read; each step is tried whatever the others gave.
 void kernel32_restore_console() {
     if (!console.taken) return;
-    if (console.input_console) k32.SetConsoleMode(console.input, console.input_mode_found);
+    const bool main_thread = k32.GetCurrentThreadId() == console.main_thread_id;
+    if (main_thread && console.output_console) flush_cursor_position();
+    if (console.input_console && console.input_mode_known) k32.SetConsoleMode(console.input, console.input_mode_found);
+    if (!console.cursor_found_known) return;
+    const bool found = console.cursor_visible_found != 0;
+    if (main_thread && output.shown_known) {
+        if (output.shown != found && show_cursor(found)) output.shown = found;
+        return;
+    }
     CONSOLE_CURSOR_INFO cursor;
-    if (console.cursor_found_known && k32.GetConsoleCursorInfo(console.output, &cursor) &&
-        cursor.bVisible != console.cursor_visible_found) {
+    if (k32.GetConsoleCursorInfo(console.output, &cursor) && cursor.bVisible != console.cursor_visible_found) {
         cursor.bVisible = console.cursor_visible_found;
         k32.SetConsoleCursorInfo(console.output, &cursor);
     }

@@ -32,15 +32,15 @@ inline void left(fake::Burst& burst) { fake::press(burst, VK_LEFT_KEY, 0x4B, 0, 
 
 // The steps of the whole game, by the burst that begins them.
 enum GameStep {
-    TYPE_91 = 0,    // "91", then Delete at the end of the line (a beep)
-    HOME_DELETE,    // Home, Delete: the line redrawn from its start, "1"
-    ESCAPE_ONE,     // Escape (the line blanked), then "1" again
-    ENTER_CAVE,     // Enter: the supply cave, taller than the window (it scrolls)
-    TYPE_AHEAD,     // a burst of four answers with records that are not keys among them: back at the menu
-    HUNT,           // the first hunt: the herd cannot be reached
-    PAUSE,          // Enter at the pause: the menu
-    HUNT_AGAIN,     // the won hunt and the play-again question
-    DECLINE,        // "N": the program ends
+    TYPE_91 = 0,  // "91", then Delete at the end of the line (a beep)
+    HOME_DELETE,  // Home, Delete: the line redrawn from its start, "1"
+    ESCAPE_ONE,   // Escape (the line blanked), then "1" again
+    ENTER_CAVE,   // Enter: the supply cave, taller than the window (it scrolls)
+    TYPE_AHEAD,   // a burst of four answers with records that are not keys among them: back at the menu
+    HUNT,         // the first hunt: the herd cannot be reached
+    PAUSE,        // Enter at the pause: the menu
+    HUNT_AGAIN,   // the won hunt and the play-again question
+    DECLINE,      // "N": the program ends
     GAME_STEPS
 };
 
@@ -180,7 +180,7 @@ inline void write_report(const char* how) {
     put_number(con.cursor_info.bVisible ? 1 : 0);
     put_number(static_cast<unsigned>(service_outcome));
     put_number(static_cast<unsigned>(con.blocked_reads));
-    put_number(static_cast<unsigned>(con.peeks_while_idle));
+    put_number(static_cast<unsigned>(con.peeks_since_progress));
     put_number(con.now_ms - con.progress_ms);
     put_number(con.stream.size());
     put_number(static_cast<unsigned>(con.beeps));

@@ -19,8 +19,8 @@
 namespace fake {
 
 using windows::k32;
-using windows::Kernel32Calls;
 using windows::kernel32_calls_system;
+using windows::Kernel32Calls;
 
 // The seam's entries by number, in the order of MH_KERNEL32_CALLS.
 enum class Call : int {
@@ -50,7 +50,9 @@ inline int call_of(const std::string& name) {
 
 constexpr int EVERY_CONSOLE_CALL = -2;
 
-// Which calls fail: the `first`th to the `last`th call of the function (counted from 1), with the error.
+// Which calls fail: the `first`th to the `last`th call of the function (counted from 1), with the error. A first
+// call of -(s + 1) stands for every call made once burst s of the script has come; a last call of -(s + 1) with it,
+// for every call made while burst s is the last that came.
 struct Fault {
     int call = -1;  // an entry, EVERY_CONSOLE_CALL, or -1 for none
     int first = 0;
@@ -100,8 +102,8 @@ struct Snapshot {
 
 inline const HANDLE INPUT = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1001));
 inline const HANDLE OUTPUT = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x1002));
-constexpr DWORD MODE_FOUND = 0x1F6;  // a usual console input mode, with processed input taken out (as a shell may)
-constexpr WORD ATTRIBUTES = 0x1F;    // white on blue: a cell written with attribute 7 stands out
+constexpr DWORD MODE_FOUND = 0x1F6;      // a usual console input mode, with processed input taken out (as a shell may)
+constexpr WORD ATTRIBUTES = 0x1F;        // white on blue: a cell written with attribute 7 stands out
 constexpr ULONGLONG GIVE_UP_MS = 10000;  // the user closes the console after this long without progress
 constexpr DWORD READ_CAP = 8;            // records one ReadConsoleInputA hands over at most
 
@@ -122,8 +124,8 @@ struct Console {
     PHANDLER_ROUTINE handler = nullptr;
     std::string stream;  // bytes written with WriteFile
     int beeps = 0;
-    int blocked_reads = 0;  // ReadConsoleInputA calls on an empty queue: they would never return
-    int peeks_while_idle = 0;  // PeekConsoleInputA calls after the last burst was fed
+    int blocked_reads = 0;            // ReadConsoleInputA calls on an empty queue: they would never return
+    int peeks_since_progress = 0;     // PeekConsoleInputA calls since the last burst was fed
     std::vector<Snapshot> snapshots;  // one at each wait where a burst was fed, and one at the end
 
     Fault fault;
@@ -268,7 +270,7 @@ inline BOOL WINAPI set_console_mode(HANDLE handle, DWORD mode) {
 inline BOOL WINAPI peek_console_input(HANDLE handle, PINPUT_RECORD records, DWORD length, LPDWORD count) {
     if (handle != INPUT) return fail_with(ERROR_INVALID_HANDLE);
     Console& c = console();
-    if (c.fed == c.script.size()) ++c.peeks_while_idle;
+    ++c.peeks_since_progress;
     DWORD n = std::min<DWORD>(length, static_cast<DWORD>(c.queue.size()));
     for (DWORD i = 0; i < n; ++i) records[i] = c.queue[i];
     *count = n;
@@ -308,6 +310,7 @@ inline bool feed_when_idle() {
         for (const INPUT_RECORD& record : c.script[c.fed]) c.queue.push_back(record);
         ++c.fed;
         c.progress_ms = c.now_ms;
+        c.peeks_since_progress = 0;
         return true;
     }
     return false;
@@ -423,8 +426,10 @@ inline BOOL WINAPI set_cursor_position(HANDLE handle, COORD at) {
     Console& c = console();
     c.cursor = at;
     const SHORT rows = static_cast<SHORT>(c.window.Bottom - c.window.Top);
-    if (at.Y > c.window.Bottom) c.window = SMALL_RECT{c.window.Left, static_cast<SHORT>(at.Y - rows), c.window.Right, at.Y};
-    if (at.Y < c.window.Top) c.window = SMALL_RECT{c.window.Left, at.Y, c.window.Right, static_cast<SHORT>(at.Y + rows)};
+    if (at.Y > c.window.Bottom)
+        c.window = SMALL_RECT{c.window.Left, static_cast<SHORT>(at.Y - rows), c.window.Right, at.Y};
+    if (at.Y < c.window.Top)
+        c.window = SMALL_RECT{c.window.Left, at.Y, c.window.Right, static_cast<SHORT>(at.Y + rows)};
     return TRUE;
 }
 
@@ -470,6 +475,10 @@ inline BOOL WINAPI set_ctrl_handler(PHANDLER_ROUTINE handler, BOOL add) {
 inline bool fails_now(int call, int n) {
     const Fault& f = console().fault;
     bool named = f.call == call || (f.call == EVERY_CONSOLE_CALL && is_console_call(call));
+    if (f.first < 0) {
+        const size_t fed = console().fed;
+        return named && fed >= static_cast<size_t>(-f.first) && (f.last >= 0 || fed <= static_cast<size_t>(-f.last));
+    }
     return named && n >= f.first && n <= f.last;
 }
 
@@ -534,8 +543,7 @@ inline void install(const Fault& fault, std::vector<Burst> script) {
     c.inner.WriteFile = write_file;
     c.inner.Beep = beep;
     c.inner.SetConsoleCtrlHandler = set_ctrl_handler;
-#define MH_FAKE_COUNTED(name) \
-    k32.name = &Counted<decltype(k32.name)>::template call<Call::name, &Kernel32Calls::name>;
+#define MH_FAKE_COUNTED(name) k32.name = &Counted<decltype(k32.name)>::template call<Call::name, &Kernel32Calls::name>;
     MH_KERNEL32_CALLS(MH_FAKE_COUNTED)
 #undef MH_FAKE_COUNTED
 }
