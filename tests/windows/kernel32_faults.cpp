@@ -509,6 +509,30 @@ TEST(KeyByKey, TheConsoleAtEveryWaitIsAsRecorded) {
     EXPECT_EQ(key_states(run), recorded);
 }
 
+// The console calls a key costs, counted through the seam from the wait before it to the wait after it: the wait
+// itself, the records taken (PeekConsoleInputA, ReadConsoleInputA), one read of the buffer's state, the echo, and
+// the cursor placed. The clock reads that keep a drained queue from being asked again are no console calls.
+TEST(KeyByKey, AKeyEchoedAtTheEndOfTheLineCostsAtMostSixConsoleCalls) {
+    const GameRun run = run_game(session::Script::KeyByKey, "none", 0, 0, 0);
+    ASSERT_GT(run.snapshots.size(), 3u);
+    // Waits 1 and 2 come after "9" and "91": the keys "1" and "2" are echoed at the end of the line.
+    for (size_t wait = 1; wait <= 2; ++wait) {
+        int console_calls = 0;
+        std::string calls;
+        for (int call = 0; call < fake::CALL_COUNT; ++call) {
+            const int made = run.snapshots[wait + 1].calls[call] - run.snapshots[wait].calls[call];
+            if (made == 0 || !fake::is_console_call(call)) continue;
+            console_calls += made;
+            calls += std::string(" ") + fake::call_name(call) + " " + std::to_string(made);
+        }
+        EXPECT_LE(console_calls, 6) << "the key after wait " << wait << ":" << calls;
+        EXPECT_EQ(run.snapshots[wait + 1].calls[static_cast<int>(Call::WriteConsoleOutputA)] -
+                      run.snapshots[wait].calls[static_cast<int>(Call::WriteConsoleOutputA)],
+                  1)
+            << "one cell write echoes the key";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
