@@ -69,7 +69,8 @@ struct InputState {
     DWORD next = 0;
     bool drained = false;  // the queue was found empty at `drained_at_ms`, and no wait has come since
     ULONGLONG drained_at_ms = 0;
-    bool failed = false;  // the last attempt to read the queue failed: a wait would end at once
+    bool failed = false;     // the last attempt to read the queue failed: a wait would end at once
+    bool signalled = false;  // the last wait ended on the input handle: records wait, a read takes them at once
 };
 
 InputState input;
@@ -191,27 +192,36 @@ void mark_drained() {
 
 // Takes the waiting records off the console's queue, as many as one call gives; false when none waits or the
 // queue cannot be read (the records then stay queued for the next poll).
+//
+// Right after a wait that the input handle ended, records wait (this process is the queue's only reader), so they are
+// read at once; otherwise PeekConsoleInputA says first how many wait, and a read never blocks.
 bool take_records() {
     if (input.drained && k32.GetTickCount64() - input.drained_at_ms < DRAINED_FOR_MS) return false;
     input.drained = false;
-    DWORD peeked = 0;
-    if (!k32.PeekConsoleInputA(console.input, input.records, INPUT_BATCH, &peeked)) {
+    DWORD waiting = INPUT_BATCH;
+    if (!input.signalled) {
+        if (!k32.PeekConsoleInputA(console.input, input.records, INPUT_BATCH, &waiting)) {
+            input.failed = true;
+            return false;
+        }
+        if (waiting == 0) {
+            input.failed = false;
+            mark_drained();
+            return false;
+        }
+    }
+    const bool read_at_once = input.signalled;
+    input.signalled = false;
+    DWORD taken = 0;
+    if (!k32.ReadConsoleInputA(console.input, input.records, waiting, &taken) || taken == 0) {
         input.failed = true;
         return false;
     }
     input.failed = false;
-    if (peeked == 0) {
-        mark_drained();
-        return false;
-    }
-    DWORD taken = 0;
-    if (!k32.ReadConsoleInputA(console.input, input.records, peeked, &taken) || taken == 0) {
-        input.failed = true;
-        return false;
-    }
     input.count = taken;
     input.next = 0;
-    if (peeked < INPUT_BATCH && taken == peeked) mark_drained();
+    // A read gives every waiting record up to the count asked for.
+    if (read_at_once ? taken < INPUT_BATCH : taken == waiting && waiting < INPUT_BATCH) mark_drained();
     return true;
 }
 
@@ -281,14 +291,15 @@ void kernel32_wait_input(uint32_t milliseconds) {
     if (milliseconds == 0) return;
     output.buffer_known = false;
     input.drained = false;
+    input.signalled = false;
     if (!console.input_console || input.failed) {
         k32.Sleep(milliseconds);
         return;
     }
     HANDLE handles[2] = {console.input, console.wake};
-    if (k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds) == WAIT_FAILED) {
-        k32.Sleep(milliseconds);
-    }
+    const DWORD ended = k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
+    if (ended == WAIT_FAILED) k32.Sleep(milliseconds);
+    input.signalled = ended == WAIT_OBJECT_0;
 }
 
 uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count) {

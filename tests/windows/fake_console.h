@@ -322,9 +322,16 @@ inline void pass_time(DWORD milliseconds) {
     if (c.now_ms - c.progress_ms > GIVE_UP_MS) close_console();
 }
 
+// Every other burst comes just as the wait runs out: the program then finds it by peeking.
 inline DWORD WINAPI wait_for_multiple_objects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds) {
     if (count == 0 || handles[0] != INPUT || all) return WAIT_FAILED;
-    if (feed_when_idle()) return WAIT_OBJECT_0;
+    Console& c = console();
+    const bool fed = c.queue.empty() && c.fed < c.script.size();
+    if (feed_when_idle()) {
+        if (!fed || c.fed % 2 == 1) return WAIT_OBJECT_0;
+        pass_time(milliseconds);
+        return WAIT_TIMEOUT;
+    }
     if (count > 1 && WaitForSingleObject(handles[1], 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0 + 1;
     pass_time(milliseconds);
     return WAIT_TIMEOUT;

@@ -297,7 +297,7 @@ const FaultRow FAULT_TABLE[] = {
     {"PeekConsoleInputA", When::AtStep, TYPE_AHEAD, 1, NOT_ENOUGH_MEMORY, Ends::Played, Shown::Same, 0,
      Restored::Both, "a peek of the type-ahead burst fails: its keys are taken at the next poll"},
     {"PeekConsoleInputA", When::FromStep, HUNT, 1, INVALID_HANDLE, Ends::Closed, Shown::StuckAt, HUNT,
-     Restored::Both, "the queue can no longer be read: the game waits, without a busy loop, until the user closes"},
+     Restored::Both, "the queue can no longer be peeked: it counts as empty, the game waits without a busy loop"},
     {"ReadConsoleInputA", When::Nth, 0, 1, INVALID_HANDLE, Ends::Played, Shown::Same, 0, Restored::Both,
      "a record that cannot be taken stays queued for the next poll"},
     {"ReadConsoleInputA", When::Nth, 0, 2, INVALID_HANDLE, Ends::Played, Shown::Same, 0, Restored::Both, ""},
