@@ -8,9 +8,10 @@
 // on this thread, where a lock the stopped main thread held would never be given back.
 //
 // Every KERNEL32 function is called through the seam (kernel32_calls.h). What the program itself set is not read
-// back from the console: the buffer's state is read once after each wait, and the cursor's place and visibility are
-// kept here and given to the console when something can show them (see kernel32_wait_input). Waiting input records
-// are taken many at a time and handed out one by one.
+// back from the console: the buffer's state is read at the start of a wait after an idle one (every 25 ms while
+// the prompt waits, and when a buffer-size record comes), not while a key is handled, and the cursor's place and
+// visibility are kept here and given to the console when something can show them (see kernel32_wait_input). Waiting
+// input records are taken many at a time and handed out one by one.
 #include "platform/windows/kernel32_calls.h"
 
 #include <cstdlib>
@@ -50,7 +51,8 @@ Console console;
 
 // What the main thread knows of the console's output.
 struct OutputState {
-    bool buffer_known = false;  // `buffer` was read since the last wait (its cursor is `cursor`)
+    bool buffer_known = false;  // `buffer` is the console's state, but for its cursor, which is `cursor`
+    bool idle = true;           // the last wait ran out: the console may have changed meanwhile
     CONSOLE_SCREEN_BUFFER_INFO buffer{};
     COORD cursor{0, 0};           // where the program placed the cursor
     bool cursor_pending = false;  // the console's cursor is not yet there
@@ -220,6 +222,9 @@ bool take_records() {
     input.failed = false;
     input.count = taken;
     input.next = 0;
+    for (DWORD i = 0; i < taken; ++i) {
+        if (input.records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) output.buffer_known = false;
+    }
     // A read gives every waiting record up to the count asked for.
     if (read_at_once ? taken < INPUT_BATCH : taken == waiting && waiting < INPUT_BATCH) mark_drained();
     return true;
@@ -289,9 +294,14 @@ bool kernel32_read_input(InputEvent& event) {
 void kernel32_wait_input(uint32_t milliseconds) {
     flush_output();
     if (milliseconds == 0) return;
-    output.buffer_known = false;
+    if (output.idle) {
+        // Read now, while nothing waits, so that the next key does not wait for it.
+        output.buffer_known = false;
+        read_buffer();
+    }
     input.drained = false;
     input.signalled = false;
+    output.idle = true;
     if (!console.input_console || input.failed) {
         k32.Sleep(milliseconds);
         return;
@@ -300,6 +310,7 @@ void kernel32_wait_input(uint32_t milliseconds) {
     const DWORD ended = k32.WaitForMultipleObjects(console.wake != nullptr ? 2 : 1, handles, FALSE, milliseconds);
     if (ended == WAIT_FAILED) k32.Sleep(milliseconds);
     input.signalled = ended == WAIT_OBJECT_0;
+    output.idle = !input.signalled;
 }
 
 uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count) {

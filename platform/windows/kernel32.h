@@ -60,16 +60,19 @@ bool kernel32_peek_input(InputEvent& event);
 bool kernel32_read_input(InputEvent& event);
 
 // Puts the cursor where the program last placed it and shows or hides it as last asked (both are kept here
-// until something can show them: a wait, a read of standard input, a tone, a window move, the end), then waits on
-// the console input handle, and on the control handler's wake-up, for at most the time. When the wait or the last
-// read of the input failed, it sleeps the time instead, so that a console that keeps failing is no busy loop.
+// until something can show them: a wait, a read of standard input, a tone, a window move, the end), reads the
+// buffer's state after an idle wait, then waits on the console input handle, and on the control handler's wake-up,
+// for at most the time. When the wait or the last read of the input failed, it sleeps the time instead, so that a
+// console that keeps failing is no busy loop.
 void kernel32_wait_input(uint32_t milliseconds);
 
 // Reads raw bytes of standard input (ReadFile); 0 at the end of the input or on failure.
 uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count);
 
-// The buffer's size, window and attribute as GetConsoleScreenBufferInfo reports them, read once after each wait;
-// the cursor is where the program last placed it.
+// The buffer's size, window and attribute as GetConsoleScreenBufferInfo reports them. They are read at the start of a
+// wait that follows one that ran out (so at most 25 ms before a key ends the wait, and never on the way from a key
+// to its echo), after the window was moved, and when a buffer-size record was taken; the cursor is where the program
+// last placed it.
 bool kernel32_buffer_state(BufferState& state);
 // Writes one row segment of cells (WriteConsoleOutputA) with one attribute.
 bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y, uint16_t attributes);

@@ -51,8 +51,7 @@ inline int call_of(const std::string& name) {
 constexpr int EVERY_CONSOLE_CALL = -2;
 
 // Which calls fail: the `first`th to the `last`th call of the function (counted from 1), with the error. A first
-// call of -(s + 1) stands for every call made once burst s of the script has come; a last call of -(s + 1) with it,
-// for every call made while burst s is the last that came.
+// call of -n stands for every call made once n bursts of the script have come.
 struct Fault {
     int call = -1;  // an entry, EVERY_CONSOLE_CALL, or -1 for none
     int first = 0;
@@ -482,10 +481,7 @@ inline BOOL WINAPI set_ctrl_handler(PHANDLER_ROUTINE handler, BOOL add) {
 inline bool fails_now(int call, int n) {
     const Fault& f = console().fault;
     bool named = f.call == call || (f.call == EVERY_CONSOLE_CALL && is_console_call(call));
-    if (f.first < 0) {
-        const size_t fed = console().fed;
-        return named && fed >= static_cast<size_t>(-f.first) && (f.last >= 0 || fed <= static_cast<size_t>(-f.last));
-    }
+    if (f.first < 0) return named && console().fed >= static_cast<size_t>(-f.first);
     return named && n >= f.first && n <= f.last;
 }
 

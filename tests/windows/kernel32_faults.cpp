@@ -227,9 +227,9 @@ TEST(CleanGame, PlaysToTheEndAndPutsTheConsoleBack) {
 // --- Every call failing in turn -------------------------------------------------------------------------------------
 
 // Which calls of the function fail: its nth call of the run, every one from the nth on, the nth call made while the
-// game handles a step's burst (or that call and the next, or every call of the step), every one from there on, or its
-// last call of the run (counted in the clean game).
-enum class When { Nth, FromNth, AtStep, TwoAtStep, AllAtStep, FromStep, Last };
+// game handles a step's burst (or that call and the next), every one from there on, or its last call of the run
+// (counted in the clean game).
+enum class When { Nth, FromNth, AtStep, TwoAtStep, FromStep, Last };
 
 // How the run ends: the game played to its end (status 0 after "N"); the user closed the console after the game
 // could go no further (the console was gone, or it never gave the keys again); standard input read as a stream, whose
@@ -315,11 +315,9 @@ const FaultRow FAULT_TABLE[] = {
     {"GetConsoleScreenBufferInfo", When::Nth, 0, 2, INVALID_HANDLE, Ends::Played, Shown::Same, 0, Restored::Both,
      "after the first wait: the state is read again at the next need"},
     {"GetConsoleScreenBufferInfo", When::AtStep, HOME_DELETE, 1, INVALID_HANDLE, Ends::Played, Shown::Same, 0,
-     Restored::Both, "at a line's redraw"},
+     Restored::Both, "the first read once the line's redraw has begun: read again at the next need"},
     {"GetConsoleScreenBufferInfo", When::TwoAtStep, ENTER_CAVE, 1, INVALID_HANDLE, Ends::Played, Shown::Same, 0,
-     Restored::Both, "twice at the Enter that clears the screen: the clear reads it again"},
-    {"GetConsoleScreenBufferInfo", When::AllAtStep, ENTER_CAVE, 0, INVALID_HANDLE, Ends::Played, Shown::ToStream, 0,
-     Restored::Both, "every read of the step that clears the screen: the area unreadable, a stream from there on"},
+     Restored::Both, "the next two reads once the Enter that clears the screen has come: read again at the next need"},
     {"GetConsoleScreenBufferInfo", When::FromStep, HUNT, 1, INVALID_HANDLE, Ends::Played, Shown::ToStream, 0,
      Restored::Both, "from the hunt on: the screens go to the stream"},
     {"WriteConsoleOutputA", When::Nth, 0, 1, INVALID_HANDLE, Ends::Played, Shown::Same, 0, Restored::Both,
@@ -382,13 +380,11 @@ std::pair<int, int> failing_calls(const FaultRow& row) {
         case When::Last: return {clean.last.calls[call], clean.last.calls[call]};
         case When::AtStep:
         case When::TwoAtStep:
-        case When::AllAtStep:
         case When::FromStep: {
             // For "*", every console function counts its calls from its own count at that step.
             int before = call < 0 ? 0 : calls_before_step(call, row.step);
             if (row.when == When::AtStep) return {before + row.n, before + row.n};
             if (row.when == When::TwoAtStep) return {before + row.n, before + row.n + 1};
-            if (row.when == When::AllAtStep) return {-row.step - 1, -row.step - 1};
             return {before + row.n, INT_MAX};
         }
     }
