@@ -16,7 +16,7 @@ namespace session {
 
 // --- Scripts ----------------------------------------------------------------------------------------------------
 
-enum class Script { Game, KeyByKey };
+enum class Script { Game, KeyByKey, Idle };
 
 constexpr WORD VK_HOME_KEY = 0x24;
 constexpr WORD VK_DELETE_KEY = 0x2E;
@@ -94,7 +94,9 @@ inline std::vector<fake::Burst> key_by_key_script() {
     return keys;
 }
 
+// Idle: no key at all; the game waits at its first prompt until the user closes the console.
 inline std::vector<fake::Burst> script_of(Script script) {
+    if (script == Script::Idle) return {};
     return script == Script::Game ? game_script() : key_by_key_script();
 }
 

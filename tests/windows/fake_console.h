@@ -121,7 +121,8 @@ struct Console {
     ULONGLONG progress_ms = 1000;  // when a burst was last fed
     bool closing = false;
     PHANDLER_ROUTINE handler = nullptr;
-    std::string stream;  // bytes written with WriteFile
+    bool real_sleep = false;  // Sleep sleeps too (for a measure of the CPU an idle prompt takes)
+    std::string stream;       // bytes written with WriteFile
     int beeps = 0;
     int blocked_reads = 0;            // ReadConsoleInputA calls on an empty queue: they would never return
     int peeks_since_progress = 0;     // PeekConsoleInputA calls since the last burst was fed
@@ -333,6 +334,7 @@ inline DWORD WINAPI wait_for_multiple_objects(DWORD count, const HANDLE* handles
     }
     if (count > 1 && WaitForSingleObject(handles[1], 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0 + 1;
     pass_time(milliseconds);
+    if (c.real_sleep) Sleep(milliseconds);
     return WAIT_TIMEOUT;
 }
 
@@ -343,6 +345,7 @@ inline void WINAPI sleep(DWORD milliseconds) {
     }
     feed_when_idle();
     pass_time(milliseconds);
+    if (console().real_sleep) Sleep(milliseconds);
 }
 
 inline ULONGLONG WINAPI get_tick_count() { return console().now_ms; }

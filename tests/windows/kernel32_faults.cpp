@@ -27,8 +27,10 @@ constexpr unsigned INTERRUPTED = 0xC000013A;
 
 // The game's console side: the fake console behind the seam with the fault, the report when the process ends.
 int run_child(char** argv) {
-    const session::Script script =
-        std::strcmp(argv[2], "keys") == 0 ? session::Script::KeyByKey : session::Script::Game;
+    session::Script script = session::Script::Game;
+    if (std::strcmp(argv[2], "keys") == 0) script = session::Script::KeyByKey;
+    // "idle": the first prompt waits, Sleep sleeping for real, for bench/wine_idle.py's measure of the CPU it takes.
+    if (std::strcmp(argv[2], "idle") == 0) script = session::Script::Idle;
     fake::Fault fault;
     fault.call = std::strcmp(argv[3], "*") == 0 ? fake::EVERY_CONSOLE_CALL : fake::call_of(argv[3]);
     fault.first = std::atoi(argv[4]);
@@ -38,6 +40,7 @@ int run_child(char** argv) {
         CreateFileA(argv[7], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (session::child().report == INVALID_HANDLE_VALUE) return 3;
     fake::install(fault, session::script_of(script));
+    fake::console().real_sleep = script == session::Script::Idle;
     // The end of the process writes the report first, whoever ends it.
     fake::console().inner.TerminateProcess = [](HANDLE process, UINT status) -> BOOL {
         session::write_report("terminate");
