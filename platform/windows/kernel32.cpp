@@ -265,9 +265,61 @@ bool show_cursor(bool visible) {
     return k32.SetConsoleCursorInfo(console.output, &cursor) != 0;
 }
 
-// Shows what the program set since the last wait: the cursor's place, then its visibility.
+// Cells the console refused twice, kept to be given to it again at the next wait. The layer goes on as if they were
+// written (its cursor after them), so that once the console takes them the screen is as the program drew it.
+struct RefusedCells {
+    SHORT x = 0;
+    SHORT y = 0;
+    int count = 0;
+    CHAR_INFO cells[CELL_CHUNK];
+};
+
+constexpr int REFUSED_SEGMENTS = 4;
+RefusedCells refused[REFUSED_SEGMENTS];
+int refused_count = 0;
+
+bool write_segment(const CHAR_INFO* cells, int count, SHORT x, SHORT y) {
+    return changed_twice_at_most([&] {
+        SMALL_RECT region{x, y, static_cast<SHORT>(x + count - 1), y};
+        return k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(count), 1}, COORD{0, 0},
+                                       &region) != 0;
+    });
+}
+
+// Cells written later over refused ones replace them there.
+void update_refused(const CHAR_INFO* cells, int count, SHORT x, SHORT y) {
+    for (int r = 0; r < refused_count; ++r) {
+        RefusedCells& old = refused[r];
+        if (old.y != y) continue;
+        const int from = x > old.x ? x : old.x;
+        const int to = x + count < old.x + old.count ? x + count : old.x + old.count;
+        for (int at = from; at < to; ++at) old.cells[at - old.x] = cells[at - x];
+    }
+}
+
+// Gives the refused cells to the console again; those it refuses once more stay.
+void give_refused() {
+    int kept = 0;
+    for (int r = 0; r < refused_count; ++r) {
+        if (write_segment(refused[r].cells, refused[r].count, refused[r].x, refused[r].y)) continue;
+        if (kept != r) refused[kept] = refused[r];
+        ++kept;
+    }
+    refused_count = kept;
+}
+
+// Before cells move or are filled, the refused ones are given once more; what is still refused is dropped, as a
+// failed write is.
+void settle_refused() {
+    if (refused_count == 0) return;
+    give_refused();
+    refused_count = 0;
+}
+
+// Shows what the program set since the last wait: the refused cells, the cursor's place, then its visibility.
 void flush_output() {
     if (!console.output_console) return;
+    give_refused();
     flush_cursor_position();
     if (output.wanted_known && (!output.shown_known || output.shown != output.wanted)) {
         output.shown_known = changed_twice_at_most([] { return show_cursor(output.wanted); });
@@ -333,7 +385,8 @@ bool kernel32_buffer_state(BufferState& state) {
     return true;
 }
 
-// One WriteConsoleOutputA call per 1024 cells; the call clips at the buffer's right edge.
+// One WriteConsoleOutputA call per 1024 cells; the call clips at the buffer's right edge. A segment the console
+// refuses twice is kept for the next wait and counts as written, while there is room for it (four segments).
 bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y, uint16_t attributes) {
     if (!console.output_console || count < 0) return false;
     CHAR_INFO cells[CELL_CHUNK];
@@ -344,12 +397,15 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
             cells[i].Attributes = attributes;
         }
         SHORT left = static_cast<SHORT>(x + done);
-        const bool written = changed_twice_at_most([&] {
-            SMALL_RECT region{left, y, static_cast<SHORT>(left + chunk - 1), y};
-            return k32.WriteConsoleOutputA(console.output, cells, COORD{static_cast<SHORT>(chunk), 1}, COORD{0, 0},
-                                           &region) != 0;
-        });
-        if (!written) return false;
+        update_refused(cells, chunk, left, y);
+        if (!write_segment(cells, chunk, left, y)) {
+            if (refused_count == REFUSED_SEGMENTS) return false;
+            RefusedCells& kept = refused[refused_count++];
+            kept.x = left;
+            kept.y = y;
+            kept.count = chunk;
+            for (int i = 0; i < chunk; ++i) kept.cells[i] = cells[i];
+        }
         done += chunk;
     }
     return true;
@@ -358,6 +414,7 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
 bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
+    settle_refused();
     return changed_twice_at_most([&] {
         return k32.FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y},
                                               &written) != 0;
@@ -367,6 +424,7 @@ bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t 
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
     DWORD written;
     if (!console.output_console || count < 0) return false;
+    settle_refused();
     return changed_twice_at_most([&] {
         return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count),
                                                COORD{x, y}, &written) != 0;
@@ -375,6 +433,7 @@ bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
 
 bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_ch, uint16_t fill_attributes) {
     if (!console.output_console) return false;
+    settle_refused();
     SMALL_RECT rect{source.left, source.top, source.right, source.bottom};
     CHAR_INFO fill;
     fill.Char.AsciiChar = static_cast<CHAR>(fill_ch);
@@ -474,7 +533,10 @@ void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_
 void kernel32_restore_console() {
     if (!console.taken) return;
     const bool main_thread = k32.GetCurrentThreadId() == console.main_thread_id;
-    if (main_thread && console.output_console) flush_cursor_position();
+    if (main_thread && console.output_console) {
+        give_refused();
+        flush_cursor_position();
+    }
     if (console.input_console && console.input_mode_known) k32.SetConsoleMode(console.input, console.input_mode_found);
     if (!console.cursor_found_known) return;
     const bool found = console.cursor_visible_found != 0;

@@ -74,7 +74,8 @@ uint32_t kernel32_read_stdin(uint8_t* bytes, uint32_t count);
 // to its echo), after the window was moved, and when a buffer-size record was taken; the cursor is where the program
 // last placed it.
 bool kernel32_buffer_state(BufferState& state);
-// Writes one row segment of cells (WriteConsoleOutputA) with one attribute.
+// Writes one row segment of cells (WriteConsoleOutputA) with one attribute. Cells the console refuses are given to
+// it again at the next wait (the layer's cursor goes on after them), up to four segments; beyond that, false.
 bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y, uint16_t attributes);
 bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y);
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y);
