@@ -9,9 +9,9 @@
 //
 // Every KERNEL32 function is called through the seam (kernel32_calls.h). What the program itself set is not read
 // back from the console: the buffer's state is read at the start of a wait after an idle one (every 25 ms while
-// the prompt waits, and when a buffer-size record comes), not while a key is handled, and the cursor's place and
-// visibility are kept here and given to the console when something can show them (see kernel32_wait_input). Waiting
-// input records are taken many at a time and handed out one by one.
+// the prompt waits; at the next need after a buffer-size record), not between a key and its echo, and the cursor's
+// place and visibility are kept here and given to the console when something can show them (see
+// kernel32_wait_input). Waiting input records are taken many at a time and handed out one by one.
 #include "platform/windows/kernel32_calls.h"
 
 #include <cstdlib>
