@@ -1,8 +1,11 @@
 # Fails when a file of platform/windows includes both platform/platform.h and a Windows header: windows.h defines
 # VK_*, *_PRESSED, ENHANCED_KEY and CTRL_*_EVENT as macros, which would replace platform.h's constants of the same
-# names. The Windows headers belong in kernel32.cpp alone, behind kernel32.h (which includes neither).
+# names. The Windows headers belong behind the KERNEL32 seam (kernel32_calls.h, included by kernel32.cpp and tests);
+# kernel32.h, which the rest of the layer includes, has neither.
 # Run as: cmake -DSOURCE_DIR=<project root> -P cmake/check-windows-includes.cmake
-file(GLOB SOURCES "${SOURCE_DIR}/platform/windows/*.h" "${SOURCE_DIR}/platform/windows/*.cpp")
+# The Windows console layer and its tests.
+file(GLOB SOURCES "${SOURCE_DIR}/platform/windows/*.h" "${SOURCE_DIR}/platform/windows/*.cpp"
+     "${SOURCE_DIR}/tests/windows/*.h" "${SOURCE_DIR}/tests/windows/*.cpp")
 set(FAULTS "")
 foreach(source IN LISTS SOURCES)
   file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include")
@@ -11,6 +14,9 @@ foreach(source IN LISTS SOURCES)
   foreach(line IN LISTS lines)
     if(line MATCHES "\"platform/platform.h\"")
       set(platform_header TRUE)
+    elseif(line MATCHES "\"platform/windows/kernel32_calls.h\"")
+      # The seam brings windows.h with it.
+      set(windows_header TRUE)
     elseif(line MATCHES "<([A-Za-z0-9_]+)\\.h>")
       # The C library's own headers are spelled <cstdio>; every other <name.h> here is one of the SDK's.
       set(windows_header TRUE)

@@ -69,11 +69,20 @@ if(MH_TESTS)
   target_link_options(windows_tests PRIVATE ${MH_WINDOWS_STATIC})
   add_test(NAME windows_tests COMMAND windows_tests)
 
+  # Whole games on a console of the tests' own behind the KERNEL32 seam, each console function failing in turn.
+  add_executable(windows_fault_tests tests/windows/kernel32_faults.cpp $<TARGET_OBJECTS:mh_core>)
+  target_include_directories(windows_fault_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(windows_fault_tests PRIVATE __USE_MINGW_ANSI_STDIO=1
+    MH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(windows_fault_tests PRIVATE mh_platform_windows GTest::gtest)
+  target_link_options(windows_fault_tests PRIVATE ${MH_WINDOWS_STATIC})
+  add_test(NAME windows_fault_tests COMMAND windows_fault_tests)
+
   # Writes key records into another program's console and reads it back, for the end-to-end tests.
   add_executable(console-probe tests/windows/console_probe.cpp)
   target_link_options(console-probe PRIVATE ${MH_WINDOWS_STATIC})
 
-  set_tests_properties(unit_tests terminal_tests windows_tests PROPERTIES
+  set_tests_properties(unit_tests terminal_tests windows_tests windows_fault_tests PROPERTIES
     ENVIRONMENT "MH_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" TIMEOUT 600)
 
   # The program under wine in a real terminal (tmux), and redirected whole games compared with the POSIX build's.

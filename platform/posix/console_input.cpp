@@ -204,19 +204,10 @@ bool poll_input() {
 
 // The next raw byte of standard input from a 64 KiB buffer, -1 at its end; output is flushed before each read.
 int next_raw_stdin_byte() {
-    if (session.stdin_position < session.stdin_length) return session.stdin_buffer[session.stdin_position++];
-    if (session.stdin_ended) return -1;
-    posix::terminal_session_flush();
-    if (session.stdin_buffer.empty()) session.stdin_buffer.resize(posix::STDIN_BUFFER_SIZE);
-    ssize_t count = posix::os_calls_retry(
-        [] { return posix::os.read(0, session.stdin_buffer.data(), session.stdin_buffer.size()); });
-    if (count <= 0) {
-        session.stdin_ended = true;
-        return -1;
-    }
-    session.stdin_length = static_cast<size_t>(count);
-    session.stdin_position = 1;
-    return session.stdin_buffer[0];
+    return platform::buffered_next(session.stdin_input, posix::STDIN_BUFFER_SIZE, [](uint8_t* bytes, size_t size) {
+        posix::terminal_session_flush();
+        return static_cast<long long>(posix::os_calls_retry([&] { return posix::os.read(0, bytes, size); }));
+    });
 }
 
 // Milliseconds as a poll timeout.

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/buffered_input.h"
 #include "platform/terminal/input_queue.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/posix/output_writer.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/output_buffer.h"
@@ -58,10 +59,7 @@ struct TerminalSession {
     bool wait_in_read = false;    // a wait for keys may be a blocking read of the terminal (the wake timer exists)
 
     platform::TextModeReader stdin_reader;
-    std::vector<uint8_t> stdin_buffer;
-    size_t stdin_position = 0;
-    size_t stdin_length = 0;
-    bool stdin_ended = false;
+    platform::BufferedInput stdin_input;
 };
 
 // The layer's state on the main thread, written by the primitives (console_input.cpp, console_output.cpp) and this

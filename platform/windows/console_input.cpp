@@ -1,5 +1,6 @@
 // The input primitives on the Windows console: the input mode, key records as the console gives them, the control
 // events posted by the console's handler thread, waiting on the input handle, and standard input read as a stream.
+#include "platform/buffered_input.h"
 #include "platform/platform.h"
 #include "platform/text_mode.h"
 #include "platform/windows/kernel32.h"
@@ -14,10 +15,7 @@ constexpr uint32_t STDIN_CHUNK = 4096;
 struct InputState {
     ControlHandler handler = nullptr;
     TextModeReader stdin_reader;
-    uint8_t stdin_bytes[STDIN_CHUNK];
-    uint32_t stdin_length = 0;
-    uint32_t stdin_position = 0;
-    bool stdin_ended = false;
+    BufferedInput stdin_input;
 };
 
 InputState input;
@@ -40,22 +38,16 @@ InputRecord record_of(const windows::InputEvent& event) {
         return record;
     }
     record.type = InputEventType::Key;
-    record.key = {event.key_down,  event.repeat_count, event.virtual_key,
-                  event.scan_code, event.ch,           event.control_state};
+    record.key = {event.key_down,          event.repeat_count, event.virtual_key_code,
+                  event.virtual_scan_code, event.ascii_char,   event.control_key_state};
     return record;
 }
 
 // The next raw byte of standard input, read 4 KiB at a time; -1 at the end.
 int next_raw_stdin_byte() {
-    if (input.stdin_position < input.stdin_length) return input.stdin_bytes[input.stdin_position++];
-    if (input.stdin_ended) return -1;
-    input.stdin_length = windows::kernel32_read_stdin(input.stdin_bytes, STDIN_CHUNK);
-    input.stdin_position = 0;
-    if (input.stdin_length == 0) {
-        input.stdin_ended = true;
-        return -1;
-    }
-    return input.stdin_bytes[input.stdin_position++];
+    return buffered_next(input.stdin_input, STDIN_CHUNK, [](uint8_t* bytes, size_t size) {
+        return static_cast<long long>(windows::kernel32_read_stdin(bytes, static_cast<uint32_t>(size)));
+    });
 }
 
 }  // namespace

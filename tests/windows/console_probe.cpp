@@ -4,7 +4,11 @@
 //
 // Usage: console-probe TARGET keys RECORD...  each RECORD is  d|u,VK,SCAN,CHAR,STATE  (press or release, then the
 //                                             virtual-key code, scan code, character and control-key state; numbers,
-//                                             0x for hex)
+//                                             0x for hex), or a record that is no key: f,SET (focus), m,COMMAND
+//                                             (menu), o,X,Y (mouse moved), b,WIDTH,HEIGHT (buffer size), or mix,N:
+//                                             N of these four kinds in turn; all are written in one call
+//        console-probe TARGET size WIDTH HEIGHT  makes the console's screen buffer that size (its window first no
+//                                             larger than that)
 //        console-probe TARGET row Y           prints the bytes of buffer row Y in hex, then the cursor and the window:
 //                                             "x y visible window-top window-bottom"
 //        console-probe run REPORT PROGRAM [ROWS]  takes processed input out of the input mode and hides the cursor
@@ -64,10 +68,67 @@ DWORD target_process(const char* target) {
     return found;
 }
 
+// The record of kind n % 4 that is no key: focus, menu, mouse moved, buffer size.
+INPUT_RECORD other_record(unsigned long n) {
+    INPUT_RECORD record;
+    std::memset(&record, 0, sizeof record);
+    switch (n % 4) {
+        case 0:
+            record.EventType = FOCUS_EVENT;
+            record.Event.FocusEvent.bSetFocus = (n / 4) % 2 == 0;
+            break;
+        case 1:
+            record.EventType = MENU_EVENT;
+            record.Event.MenuEvent.dwCommandId = static_cast<UINT>(n);
+            break;
+        case 2:
+            record.EventType = MOUSE_EVENT;
+            record.Event.MouseEvent.dwMousePosition = COORD{static_cast<SHORT>(n % 80), static_cast<SHORT>(n % 25)};
+            record.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+            break;
+        default:
+            record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+            record.Event.WindowBufferSizeEvent.dwSize = COORD{80, 25};
+            break;
+    }
+    return record;
+}
+
+// The records that are no key, from their text form; false when the text is none of them.
+bool parse_other(const char* text, std::vector<INPUT_RECORD>& records) {
+    unsigned long a = 0, b = 0;
+    char kind[4] = {};
+    int fields = std::sscanf(text, "%3[a-z],%lu,%lu", kind, &a, &b);
+    INPUT_RECORD record = other_record(0);
+    if (fields == 2 && std::strcmp(kind, "mix") == 0) {
+        for (unsigned long i = 0; i < a; ++i) records.push_back(other_record(i));
+        return true;
+    }
+    if (fields == 2 && std::strcmp(kind, "f") == 0) {
+        record.Event.FocusEvent.bSetFocus = a != 0;
+    } else if (fields == 2 && std::strcmp(kind, "m") == 0) {
+        record = other_record(1);
+        record.Event.MenuEvent.dwCommandId = static_cast<UINT>(a);
+    } else if (fields == 3 && std::strcmp(kind, "o") == 0) {
+        record = other_record(2);
+        record.Event.MouseEvent.dwMousePosition = COORD{static_cast<SHORT>(a), static_cast<SHORT>(b)};
+    } else if (fields == 3 && std::strcmp(kind, "b") == 0) {
+        record = other_record(3);
+        record.Event.WindowBufferSizeEvent.dwSize = COORD{static_cast<SHORT>(a), static_cast<SHORT>(b)};
+    } else {
+        return false;
+    }
+    records.push_back(record);
+    return true;
+}
+
 int write_keys(int count, char** texts) {
-    std::vector<INPUT_RECORD> records(static_cast<size_t>(count));
+    std::vector<INPUT_RECORD> records;
     for (int i = 0; i < count; ++i) {
-        if (!parse_record(texts[i], records[static_cast<size_t>(i)])) {
+        INPUT_RECORD record;
+        if (parse_record(texts[i], record)) {
+            records.push_back(record);
+        } else if (!parse_other(texts[i], records)) {
             std::fprintf(stderr, "console-probe: not a record: %s\n", texts[i]);
             return 2;
         }
@@ -104,6 +165,26 @@ int read_row(int row) {
     for (DWORD i = 0; i < read; ++i) std::printf("%02x", static_cast<unsigned char>(chars[i]));
     std::printf("\n%d %d %d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0,
                 info.srWindow.Top, info.srWindow.Bottom);
+    return 0;
+}
+
+int resize_buffer(int width, int height) {
+    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (output == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(output, &info)) {
+        std::fprintf(stderr, "console-probe: the console cannot be read (%lu)\n", GetLastError());
+        return 1;
+    }
+    // A buffer is never smaller than its window: the window shrinks first, as a user's resize does.
+    SMALL_RECT window = info.srWindow;
+    if (window.Right - window.Left + 1 > width) window.Right = static_cast<SHORT>(window.Left + width - 1);
+    if (window.Bottom - window.Top + 1 > height) window.Bottom = static_cast<SHORT>(window.Top + height - 1);
+    if (!SetConsoleWindowInfo(output, TRUE, &window) ||
+        !SetConsoleScreenBufferSize(output, COORD{static_cast<SHORT>(width), static_cast<SHORT>(height)})) {
+        std::fprintf(stderr, "console-probe: SetConsoleScreenBufferSize failed (%lu)\n", GetLastError());
+        return 1;
+    }
     return 0;
 }
 
@@ -159,10 +240,13 @@ int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "run") == 0) {
         return run_program(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
     }
-    if (argc < 4 || (std::strcmp(argv[2], "keys") != 0 && std::strcmp(argv[2], "row") != 0)) {
+    const bool known = argc >= 4 && (std::strcmp(argv[2], "keys") == 0 || std::strcmp(argv[2], "row") == 0 ||
+                                     (argc == 5 && std::strcmp(argv[2], "size") == 0));
+    if (!known) {
         std::fprintf(stderr,
-                     "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE...\n"
+                     "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE|f,SET|m,ID|o,X,Y|b,W,H|mix,N...\n"
                      "       console-probe TARGET row Y\n"
+                     "       console-probe TARGET size WIDTH HEIGHT\n"
                      "       console-probe run REPORT PROGRAM\n");
         return 2;
     }
@@ -177,5 +261,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (std::strcmp(argv[2], "keys") == 0) return write_keys(argc - 3, argv + 3);
+    if (std::strcmp(argv[2], "size") == 0) return resize_buffer(std::atoi(argv[3]), std::atoi(argv[4]));
     return read_row(std::atoi(argv[3]));
 }
