@@ -130,7 +130,7 @@ void terminal_session_first_use() {
         session.wait_in_read = terminal_control_make_wake_timer();
     if (!exit_step_registered) {
         exit_step_registered = true;
-        std::atexit(exit_step);
+        std::atexit(exit_step);  // NOLINT(cert-err33-c): cannot fail; 32 are guaranteed, the program makes two
     }
 }
 
