@@ -263,6 +263,7 @@ void install_control_handler() {
     platform::set_console_ctrl_handler(on_console_control, true);
     handler_installed = true;
     if (!removal_registered) {
+        // NOLINTNEXTLINE(cert-err33-c): cannot fail; 32 are guaranteed, the program makes two
         std::atexit(remove_control_handler);
         removal_registered = true;
     }

@@ -389,35 +389,35 @@ void redraw_key(int) {
 // Enter has no action of its own: the editor ends the line after the key (see run_editor).
 void enter_key(int) {}
 
-// One row of the key table: a key code, its handler, and whether the key ends the line.
+// One row of the key table: a key code, whether the key ends the line, and its handler.
 struct KeyAction {
     int code;
-    void (*act)(int code);
     bool ends_line;
+    void (*act)(int code);
 };
 
 // The keys with a meaning besides the printable bytes 32 to 255; every other code is ignored.
 // clang-format off
 constexpr KeyAction KeyActionTable[] = {
-    {8, backspace_key, false},
-    {9, tab_key, false},
-    {10, enter_key, true},
-    {13, enter_key, true},
-    {12, redraw_key, false},
-    {27, escape_key, false},
-    {KEY_HOME, home_key, false},
-    {KEY_END, end_key, false},
-    {KEY_LEFT, left_key, false},
-    {KEY_RIGHT, right_key, false},
-    {KEY_UP, up_key, false},
-    {KEY_DOWN, down_key, false},
-    {KEY_DELETE, delete_key, false},
+    {8, false, backspace_key},
+    {9, false, tab_key},
+    {10, true, enter_key},
+    {13, true, enter_key},
+    {12, false, redraw_key},
+    {27, false, escape_key},
+    {KEY_HOME, false, home_key},
+    {KEY_END, false, end_key},
+    {KEY_LEFT, false, left_key},
+    {KEY_RIGHT, false, right_key},
+    {KEY_UP, false, up_key},
+    {KEY_DOWN, false, down_key},
+    {KEY_DELETE, false, delete_key},
 };
 // clang-format on
 
 // The action of a key code: printable bytes insert themselves; codes without a row are ignored (null).
 const KeyAction* find_key_action(int code) {
-    static constexpr KeyAction PRINTABLE{32, insert_key, false};
+    static constexpr KeyAction PRINTABLE{32, false, insert_key};
     if (code >= 32 && code <= 255) return &PRINTABLE;
     for (const KeyAction& action : KeyActionTable) {
         if (action.code == code) return &action;

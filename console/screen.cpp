@@ -361,6 +361,7 @@ Text format_number(double value, int digits) {
     // %g is the form: the significant digits asked for, plain decimal where it can show them and exponent form
     // otherwise, trailing zeros of the fraction and a trailing point dropped.
     char buffer[64];
+    // NOLINTNEXTLINE(cert-err33-c): cannot fail or be cut: 24 characters at most (-1.2345678901234567e-308)
     std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
     Text text = buffer;
     if (text[0] != '-') text.insert(0, 1, ' ');

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -48,7 +49,7 @@ constexpr int ITEM_EXTRA_FOOD = 6;
 // row, three cells per row).
 using ItemName = std::array<Text, ITEM_ROWS>;
 using ItemPrice = std::array<Text, ITEM_ROWS>;
-using Holdings = std::array<Text, ITEM_ROWS * HOLDING_COLUMNS>;
+using Holdings = std::array<Text, std::size_t{ITEM_ROWS} * HOLDING_COLUMNS>;
 
 // Everything the game keeps, for the whole run.
 struct GameRecord {

@@ -8,6 +8,7 @@
 
 namespace platform {
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in the order a row is read; 2 bytes a key
 struct LayoutKey {
     uint8_t ascii_char;          // the character the key types
     uint16_t virtual_key_code;   // its virtual-key code

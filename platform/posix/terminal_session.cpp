@@ -147,7 +147,7 @@ void terminal_session_first_use() {
     if (session.output_console || session.input_console) terminal_control_wait_for_foreground();
     if (!exit_step_registered) {
         exit_step_registered = true;
-        std::atexit(exit_step);
+        std::atexit(exit_step);  // NOLINT(cert-err33-c): cannot fail; 32 are guaranteed, the program makes two
     }
 }
 

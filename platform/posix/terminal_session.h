@@ -24,7 +24,7 @@ constexpr int FALLBACK_ROWS = platform::DEFAULT_ROWS;
 // The largest window the layer keeps a model of; a terminal that reports more is used up to these.
 constexpr int LARGEST_COLUMNS = 2048;
 constexpr int LARGEST_ROWS = 1024;
-constexpr size_t STDIN_BUFFER_SIZE = 64 * 1024;
+constexpr size_t STDIN_BUFFER_SIZE = size_t{64} * 1024;
 // The most of the stream's last line kept for writing it again after a continuation; beyond it the rest is not kept.
 constexpr size_t STREAM_LINE_LIMIT = 4096;
 

@@ -8,7 +8,7 @@
 namespace terminal {
 
 // Past this many pending bytes the console writes them before gathering more.
-constexpr size_t OUTPUT_BUFFER_CAPACITY = 64 * 1024;
+constexpr size_t OUTPUT_BUFFER_CAPACITY = size_t{64} * 1024;
 
 struct OutputBuffer {
     Bytes pending;  // bytes not yet written

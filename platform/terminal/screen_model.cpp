@@ -144,16 +144,19 @@ bool screen_model_scroll(ScreenModel& model, platform::Rect source, platform::Co
     int to_y = destination.y + (top - source.top);
 
     std::vector<platform::CharCell> moved(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    // The cell at (x, y) of the cut block, as held in moved.
+    auto moved_cell = [&moved, columns](int x, int y) -> platform::CharCell& {
+        return moved[static_cast<size_t>(y) * static_cast<size_t>(columns) + static_cast<size_t>(x)];
+    };
     for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
-            moved[static_cast<size_t>(y * columns + x)] = screen_model_cell(model, left + x, top + y);
+        for (int x = 0; x < columns; ++x) moved_cell(x, y) = screen_model_cell(model, left + x, top + y);
     for (int y = top; y <= bottom; ++y)
         for (int x = left; x <= right; ++x) screen_model_cell(model, x, y) = fill;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
             int cx = to_x + x, cy = to_y + y;
             if (cx < 0 || cy < 0 || cx >= model.width || cy >= model.height) continue;
-            screen_model_cell(model, cx, cy) = moved[static_cast<size_t>(y * columns + x)];
+            screen_model_cell(model, cx, cy) = moved_cell(x, y);
         }
     }
     mark_rows_dirty(model, top, bottom);

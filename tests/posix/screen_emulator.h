@@ -86,7 +86,7 @@ inline SequenceForm parse_form(const SequenceRow& row) {
             parameters.erase(0, 1);
         }
         form.parameters = parameter_fields(parameters);
-        form.final_byte = words.back().size() == 1 ? words.back()[0] : 0;
+        form.final_byte = words.back().size() == 1 ? words.back()[0] : '\0';
         return form;
     }
     if (!words.empty() && words[0] == "ESC" && words.size() >= 2) {
