@@ -92,7 +92,7 @@ inline SequenceForm parse_form(const SequenceRow& row) {
     if (!words.empty() && words[0] == "ESC" && words.size() >= 2) {
         form.esc = true;
         for (size_t i = 1; i + 1 < words.size(); ++i) form.intermediates += words[i];
-        form.final_byte = words.back().size() == 1 ? words.back()[0] : 0;
+        form.final_byte = words.back().size() == 1 ? words.back()[0] : '\0';
         return form;
     }
     for (const std::string& word : words) {

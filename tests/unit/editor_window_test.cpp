@@ -239,7 +239,7 @@ TEST_F(EditorWindowTest, AKeyInALongLineWritesAtMostOneWindowOfCells) {
         });
         EXPECT_FALSE(run_prompt());
         EXPECT_EQ(staged, 1);
-        EXPECT_LE(console().cells_written - before, static_cast<long long>(20 * 5 * c.keys.size()));
+        EXPECT_LE(console().cells_written - before, static_cast<long long>(size_t{20} * 5 * c.keys.size()));
     }
     // Home and End in the long line: one window each at most.
     fresh(20, 5, 4);
