@@ -25,7 +25,7 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep]
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=[_main,_web_console_key]
+  -sEXPORTED_FUNCTIONS=[_main,_web_console_key,_web_console_text]
   --js-library ${MH_WEB_DIR}/web_library.js)
 
 # Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
@@ -40,8 +40,9 @@ endif()
 
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
-          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
-          ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css
+          ${MH_WEB_DIR}/site/fit.js ${MH_WEB_DIR}/site/text_input.js ${MH_WEB_DIR}/site/reader.js
+          ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
 
