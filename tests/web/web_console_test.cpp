@@ -212,14 +212,10 @@ TEST_F(WebConsole, TextBecomesAKeyDownAndUpFromTheUsLayoutsKeyByTheSameCodePageR
     // Printable ASCII from its US key, Shift held where the layout needs it; other characters of code page 437 from
     // no key; characters it lacks, and those it shows only as a control byte's glyph, not at all.
     const Case cases[] = {
-        {'a', 'a', 0x41, 0x1E, 0},
-        {'Y', 'Y', 0x59, 0x15, platform::SHIFT_PRESSED},
-        {'1', '1', 0x31, 0x02, 0},
-        {'!', '!', 0x31, 0x02, platform::SHIFT_PRESSED},
-        {' ', ' ', 0x20, 0x39, 0},
-        {0xE9, 0x82, 0, 0, 0},
-        {0x20AC, 0, 0, 0, 0},
-        {0x2190, 0, 0, 0, 0},
+        {'a', 'a', 0x41, 0x1E, 0}, {'Y', 'Y', 0x59, 0x15, platform::SHIFT_PRESSED},
+        {'1', '1', 0x31, 0x02, 0}, {'!', '!', 0x31, 0x02, platform::SHIFT_PRESSED},
+        {' ', ' ', 0x20, 0x39, 0}, {0xE9, 0x82, 0, 0, 0},
+        {0x20AC, 0, 0, 0, 0},      {0x2190, 0, 0, 0, 0},
         {0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
