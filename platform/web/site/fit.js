@@ -119,6 +119,8 @@ function fit_attach(terminal, on_resize) {
   const refit = () => fit_console(terminal, on_resize);
   refit();
   window.addEventListener('resize', refit);
+  // The layout viewport can change with no resize event (a phone's page taking its viewport's width at load).
+  if (typeof ResizeObserver === 'function') new ResizeObserver(refit).observe(document.documentElement);
   if (window.visualViewport) {
     window.visualViewport.addEventListener('resize', refit);
     window.visualViewport.addEventListener('scroll', () => fit_place(document.querySelector('main'), fit_room()));
