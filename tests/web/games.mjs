@@ -1,6 +1,6 @@
 // Whole games on a console of any size, answered by any way of typing (physical keys, a soft keyboard, a paste):
 // the screens as a console of so many rows shows them (a screen taller than the console scrolled up to its prompt),
-// and the devices the phone and tablet tests emulate.
+// the devices the phone and tablet tests emulate, and a record of the keys the page hands to the program.
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
@@ -72,3 +72,24 @@ export async function fresh_run_on(browser, url, t, device) {
   await expect_shown(run.page, screens.menu(), 'the fresh menu');
   return run;
 }
+
+// Records every key the page hands to the program (window.handed): ['key', down, virtual key, scan code, character,
+// state] or ['text', code point]. The program's two entry points are wrapped where the page finds them (the
+// program's glue replaces each with the real function on its first call: the wrapper stays and calls the current).
+export function record_handed_keys(page) {
+  return page.evaluate(() => {
+    window.handed = [];
+    for (const [name, kind] of [['_web_console_key', 'key'], ['_web_console_text', 'text']]) {
+      let current = Module[name];
+      const wrapper = (...args) => {
+        window.handed.push([kind, ...args]);
+        return current(...args);
+      };
+      Object.defineProperty(Module, name, { configurable: true, get: () => wrapper,
+        set: (value) => { current = value; } });
+    }
+  });
+}
+
+// Takes the keys handed over since the last call.
+export const take_handed = (page) => page.evaluate(() => window.handed.splice(0));

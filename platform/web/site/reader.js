@@ -5,8 +5,8 @@
 // reader speaks typed keys itself). The page's offer of a new run is announced when a run ends.
 //
 // The log is fed from the emulator's buffer after each write of the program, and from the screen clears the
-// emulator parses: a clear of the whole display is a new screen. A line end typed at a prompt ends its answer: what is written on the answer's rows
-// before that is its echo.
+// emulator parses: a clear of the whole display is a new screen. A line end typed at a prompt ends its answer: what
+// is written on the answer's rows before that is its echo.
 'use strict';
 
 const reader = {
