@@ -19,7 +19,8 @@ const reader = {
   line_ends: 0,          // line ends typed so far
   sentinel: null,        // { marker, line }: a scrollback line, whose marker shows how many lines were trimmed
   erased_below_top: false,  // the display has been erased from the second row down: an erased first row clears it
-  repaint_pending: false,   // the console has a new size: the next drawing is the same screen again
+  repaint_next: false,   // the console has a new size: the program's next write draws the same screen again
+  repainting: false,     // that write is being parsed
   waiting: () => false,  // whether the program waits for a key
 };
 
@@ -118,7 +119,7 @@ function reader_erased_line(params) {
 // The screen has been cleared: what the live region holds goes, and the new screen's lines start at its top.
 function reader_new_screen() {
   reader.erased_below_top = false;
-  if (reader.repaint_pending) return;
+  if (reader.repainting) return;
   reader_follow_trim();
   reader.log.replaceChildren();
   reader.input = null;
@@ -126,14 +127,14 @@ function reader_new_screen() {
 }
 
 // After a write the program made with line_ends typed before it: the screen's rows, and what is new to announce.
-function reader_written(line_ends) {
+function reader_written(line_ends, repaint) {
   reader_show_screen();
   reader_follow_trim();
   const buffer = reader_buffer();
   const cursor_line = reader_cursor_line();
-  if (reader.repaint_pending) {
+  if (repaint) {
     // The same screen drawn at the new size: nothing is new; the prompt's row (if any) is where the cursor is.
-    reader.repaint_pending = false;
+    reader.repainting = false;
     if (reader.input !== null) reader.input.line = cursor_line;
     reader.echo_end = cursor_line;
     reader.next = cursor_line + 1;
@@ -157,10 +158,14 @@ function reader_written(line_ends) {
   reader.next = cursor_line + 1;
 }
 
-// Hands the program's bytes to the emulator; the reader looks at them once they are parsed.
+// Hands the program's bytes to the emulator; the reader looks at them once they are parsed. A drawing at a new size
+// is marked by an empty write in front of it, whose callback comes just before the emulator parses it.
 function reader_write(bytes) {
   const line_ends = reader.line_ends;
-  reader.terminal.write(bytes, () => reader_written(line_ends));
+  const repaint = reader.repaint_next;
+  reader.repaint_next = false;
+  if (repaint) reader.terminal.write('', () => { reader.repainting = true; });
+  reader.terminal.write(bytes, () => reader_written(line_ends, repaint));
 }
 
 // Notes a key handed to the program: a line end (Enter, Ctrl+M, Ctrl+J) ends the answer typed at a prompt.
@@ -170,7 +175,7 @@ function reader_note_key(down, key) {
 
 // The console has taken a new size: the program draws its screen again.
 function reader_resized() {
-  reader.repaint_pending = true;
+  reader.repaint_next = true;
   reader_show_screen();
 }
 
