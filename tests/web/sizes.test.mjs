@@ -187,6 +187,7 @@ test('a soft keyboard that opens over the page: the console shrinks into the vis
       await page.close();
     });
     await games.expect_shown(page, screens.menu(), 'the fresh menu');
+    check_fit(await geometry(page), 'before the keyboard opens');
     const open = await games.console_size(page);
     // Keyboard open (200 px of the 393), the browser having panned the visible part 120 px down.
     await page.evaluate(() => window.soft_keyboard(200, 120));

@@ -119,8 +119,22 @@ function fit_attach(terminal, on_resize) {
   const refit = () => fit_console(terminal, on_resize);
   refit();
   window.addEventListener('resize', refit);
-  // The layout viewport can change with no resize event (a phone's page taking its viewport's width at load).
-  if (typeof ResizeObserver === 'function') new ResizeObserver(refit).observe(document.documentElement);
+  // The layout viewport, and the emulator's cells, can change with no resize event: a phone's page taking its
+  // viewport's width at load, the emulator measuring its font anew. A check on the next frame follows them.
+  let check_pending = false;
+  const check_later = () => {
+    if (check_pending) return;
+    check_pending = true;
+    window.requestAnimationFrame(() => {
+      check_pending = false;
+      refit();
+    });
+  };
+  if (typeof ResizeObserver === 'function') {
+    const observer = new ResizeObserver(check_later);
+    observer.observe(document.documentElement);
+    observer.observe(terminal.element.querySelector('.xterm-screen'));
+  }
   if (window.visualViewport) {
     window.visualViewport.addEventListener('resize', refit);
     window.visualViewport.addEventListener('scroll', () => fit_place(document.querySelector('main'), fit_room()));

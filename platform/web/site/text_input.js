@@ -145,8 +145,9 @@ function text_input_paste(event) {
 }
 
 // Puts the element on the cursor's cell, so that the browser keeps it (and the prompt's row) in view, and an input
-// method shows its window beside the cursor.
+// method shows its window beside the cursor. Only while it has the keyboard: a desktop's page never lays it out.
 function text_input_place() {
+  if (document.activeElement !== text_input.element) return;
   const terminal = text_input.terminal;
   const screen = terminal.element.querySelector('.xterm-screen');
   const box = screen.getBoundingClientRect();
@@ -162,8 +163,8 @@ function text_input_place() {
 function text_input_tapped(event) {
   if (!text_input.hooks.running()) return;
   if (event.type === 'click' && text_input.pointer === 'mouse') return;
-  text_input_place();
   text_input.element.focus({ preventScroll: true });
+  text_input_place();
 }
 
 // Makes the editable element in the container and follows the console. hooks: running() tells whether the program
@@ -198,7 +199,6 @@ function text_input_attach(terminal, container, hooks) {
   container.addEventListener('click', text_input_tapped);
   terminal.onCursorMove(text_input_place);
   terminal.onResize(text_input_place);
-  text_input_place();
 }
 
 // The run has ended: the element takes no more text.
