@@ -94,6 +94,15 @@ function fit_place(main, room) {
   main.style.transform = shrunk ? `translate(${view.offsetLeft}px, ${view.offsetTop}px)` : '';
 }
 
+// The room and the console's box at the last fit, as one text: a check finds nothing to do while both stay.
+let fit_last = '';
+
+// The room and the console's box now, as one text.
+function fit_situation(terminal, room) {
+  const box = terminal.element.querySelector('.xterm-screen').getBoundingClientRect();
+  return `${room.width} ${room.height} ${room.full_height} ${box.width} ${box.height}`;
+}
+
 // Fits the console to the room now: its font, and a new size when another one fits. on_resize is told of a new size
 // after the emulator has taken it.
 function fit_console(terminal, on_resize) {
@@ -110,6 +119,7 @@ function fit_console(terminal, on_resize) {
     font -= 1;
     cell = fit_cell(terminal, font);
   }
+  fit_last = fit_situation(terminal, room);
   if (resized) on_resize(terminal.cols, terminal.rows);
 }
 
@@ -127,7 +137,7 @@ function fit_attach(terminal, on_resize) {
     check_pending = true;
     window.requestAnimationFrame(() => {
       check_pending = false;
-      refit();
+      if (fit_situation(terminal, fit_room()) !== fit_last) refit();
     });
   };
   if (typeof ResizeObserver === 'function') {
