@@ -33,7 +33,7 @@ list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
 target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep] "-sASYNCIFY_REMOVE=[\"${MH_ASYNCIFY_REMOVE}\"]"
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_FUNCTIONS=[_main,_web_console_key] -sDYNAMIC_EXECUTION=0
+  -sEXPORTED_FUNCTIONS=[_main,_web_console_key,_web_console_text] -sDYNAMIC_EXECUTION=0
   --js-library ${MH_WEB_DIR}/web_library.js)
 
 # Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
@@ -51,8 +51,9 @@ endif()
 find_program(MH_PYTHON python3 REQUIRED)
 add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
-          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/lib/xterm.js
-          ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css
+          ${MH_WEB_DIR}/site/fit.js ${MH_WEB_DIR}/site/text_input.js ${MH_WEB_DIR}/site/reader.js
+          ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/loader.js

@@ -3,7 +3,11 @@
 //
 // The program runs on the page's one thread and blocks in wait_for_input and beep; the build suspends the program's
 // stack there (ASYNCIFY) and resumes it when a key arrives or the tone has ended. Key events are queued by
-// web_console_key, which the page calls at once from its listeners, also while the tone sounds.
+// web_console_key, which the page calls at once from its listeners, also while the tone sounds; text that reaches
+// the page as text (a soft keyboard, an input method, a paste) is queued as keys by web_console_text.
+//
+// The console's size is the page's: the page fits it to its window and keeps it for the program to read, and every
+// primitive takes a new size as a terminal's host takes a resize (the model follows, the emulator is drawn anew).
 #include <cstdlib>
 #include <deque>
 
@@ -11,6 +15,7 @@
 #include "platform/terminal/input_queue.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_console.h"
+#include "platform/virtual_keys.h"
 #include "platform/web/web_library.h"
 #include "platform/web/web_console_testing.h"
 
@@ -35,18 +40,42 @@ WebConsole console;
 
 namespace {
 
-// The page's console is the classic console's 80 x 25: a blank model with the cursor visible in the top-left cell;
-// what the emulator shows is taken as unknown until the first flush draws it.
+// The size the page has fitted the console to; the classic console's 80 x 25 when it gives none.
+void page_size(int& columns, int& rows) {
+    const int packed = web_library_size();
+    columns = packed >> 16;
+    rows = packed & 0xFFFF;
+    if (columns < 1 || rows < 1) {
+        columns = platform::DEFAULT_COLUMNS;
+        rows = platform::DEFAULT_ROWS;
+    }
+}
+
+// The page's console at the page's size: a blank model with the cursor visible in the top-left cell; what the
+// emulator shows is taken as unknown until the first flush draws it.
 void first_use() {
     if (console.started) return;
     console.started = true;
-    terminal::screen_model_init(console.model, platform::DEFAULT_COLUMNS, platform::DEFAULT_ROWS);
-    terminal::terminal_view_init(console.view, platform::DEFAULT_COLUMNS, platform::DEFAULT_ROWS, true);
+    int columns, rows;
+    page_size(columns, rows);
+    terminal::screen_model_init(console.model, columns, rows);
+    terminal::terminal_view_init(console.view, columns, rows, true);
+}
+
+// A new size from the page, as a terminal's resize: the model takes it (keeping the cursor's row), and what the
+// emulator shows is unknown until the next flush draws it all again.
+void follow_page_size() {
+    int columns, rows;
+    page_size(columns, rows);
+    if (columns == console.model.width && rows == console.model.height) return;
+    terminal::screen_model_resize(console.model, columns, rows);
+    terminal::terminal_view_forget(console.view, columns, rows, true);
 }
 
 // Brings the emulator up to the model and hands it everything gathered, in one write.
 void flush() {
     first_use();
+    follow_page_size();
     terminal::terminal_view_sync(console.model, console.view, console.output.pending);
     if (console.output.pending.empty()) return;
     web_library_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
@@ -77,6 +106,11 @@ uint32_t control_event_of(const platform::KeyEventRecord& key) {
     return NO_CONTROL_EVENT;
 }
 
+// Queues a key record; a full queue drops its oldest.
+void queue_key(const platform::KeyEventRecord& key) {
+    terminal::input_queue_push(console.queue, platform::InputRecord{platform::InputEventType::Key, key});
+}
+
 }  // namespace
 
 // Called by the page for every keydown and keyup it takes: the key's virtual-key code and set-1 scan code, the
@@ -100,7 +134,29 @@ extern "C" void web_console_key(int key_down, int virtual_key_code, int virtual_
         if (key.key_down && room) console.pending_controls.push_back(event);
         return;
     }
-    terminal::input_queue_push(console.queue, platform::InputRecord{platform::InputEventType::Key, key});
+    queue_key(key);
+}
+
+// Called by the page for each character that arrives as text, not as a key: a key down and a key up, as a terminal
+// gives a typed character. The character becomes its byte by the same code page 437 rule as a key's; a printable
+// ASCII character comes from its key on the US layout (with Shift where the layout needs it), any other from no key.
+extern "C" void web_console_text(int code_point) {
+    first_use();
+    const int byte = code_point > 0 ? terminal::key_decoder_typed_byte(static_cast<uint32_t>(code_point)) : -1;
+    if (byte <= 0) return;
+    platform::KeyEventRecord key{};
+    key.key_down = true;
+    key.repeat_count = 1;
+    key.ascii_char = static_cast<uint8_t>(byte);
+    const platform::LayoutKey* layout = code_point < 0x80 ? platform::virtual_keys_layout_key(key.ascii_char) : nullptr;
+    if (layout != nullptr) {
+        key.virtual_key_code = layout->virtual_key_code;
+        key.virtual_scan_code = layout->virtual_scan_code;
+        key.control_key_state = layout->shift ? platform::SHIFT_PRESSED : 0;
+    }
+    queue_key(key);
+    key.key_down = false;
+    queue_key(key);
 }
 
 void web_console_reset_state() { console = WebConsole{}; }
@@ -109,10 +165,11 @@ void web_console_reset_state() { console = WebConsole{}; }
 
 namespace terminal {
 
-// The page's console is always there.
+// The page's console is always there, at the size the page gives it now.
 ScreenConsole* screen_console_ready() {
     static ScreenConsole records{web::console.model, web::console.view, web::console.output};
     web::first_use();
+    web::follow_page_size();
     return &records;
 }
 

@@ -1,5 +1,6 @@
 // What the page's side (web_library.js) provides to the browser console: writing to the emulator, waiting, the tone,
-// and the end of a run. Also the keys the browser console looks at by name beyond the platform layer's own.
+// the end of a run and the console's size. Also the keys the browser console looks at by name beyond the platform
+// layer's own.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@ void web_library_wait();
 void web_library_beep(uint32_t frequency, uint32_t duration_ms);
 // Tells the page the run has ended with the status; interrupted when Ctrl+C or Ctrl+Break ended it.
 void web_library_ended(int status, int interrupted);
+// The console's size that the page has fitted to its window: columns * 65536 + rows, or 0 for none.
+int web_library_size();
 }
 
 }  // namespace web

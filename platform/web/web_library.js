@@ -1,6 +1,6 @@
 // The page's side of the browser console, linked into the program's JavaScript: each function is called by the
-// program and works through the hooks the page puts on Module (mh_write, mh_audio, mh_ended). The waits suspend the
-// program (ASYNCIFY) and resume it through callUserCallback, which takes the program's own end quietly.
+// program and works through the hooks the page puts on Module (mh_write, mh_audio, mh_ended, mh_size). The waits
+// suspend the program (ASYNCIFY) and resume it through callUserCallback, which takes the program's own end quietly.
 mergeInto(LibraryManager.library, {
   web_library_write: function (bytes, count) {
     // A copy: the emulator may parse the bytes after the program has changed its memory again.
@@ -47,6 +47,11 @@ mergeInto(LibraryManager.library, {
         setTimeout(resume, duration_ms);
       }
     });
+  },
+
+  // The page keeps the size it has fitted the console to as one number (columns * 65536 + rows) on Module.mh_size.
+  web_library_size: function () {
+    return Module.mh_size | 0;
   },
 
   web_library_ended: function (status, interrupted) {

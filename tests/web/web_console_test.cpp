@@ -1,6 +1,6 @@
 // The browser console's C++ on its own, the page's side played by the test: key events become key records (code
-// page 437 characters, Ctrl+C and Ctrl+Break as control events), each flush is one write, and the waits, the tone
-// and the end come after the screen.
+// page 437 characters, Ctrl+C and Ctrl+Break as control events), text becomes key pairs, each flush is one write,
+// the waits, the tone and the end come after the screen, and the console takes the page's size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,8 @@ std::vector<std::string> page_calls;
 std::string page_written;
 // Text whose arrival on the page a write reports on standard error, for the death tests.
 std::string watched_text;
+// The size the page gives the console, as web_library_size reports it (0: none).
+int page_size = 0;
 
 }  // namespace
 
@@ -36,7 +38,9 @@ void web_library_ended(int status, int interrupted) {
     // Seen by the death tests on standard error.
     fprintf(stderr, "ended %d%s\n", status, interrupted ? " interrupted" : "");
 }
+int web_library_size() { return page_size; }
 void web_console_key(int key_down, int virtual_key_code, int virtual_scan_code, int code_point, int control_key_state);
+void web_console_text(int code_point);
 }
 
 namespace {
@@ -53,6 +57,7 @@ protected:
         page_calls.clear();
         page_written.clear();
         watched_text.clear();
+        page_size = 0;
     }
 };
 
@@ -194,6 +199,80 @@ TEST_F(WebConsole, TheScreenIsTheClassicConsolesAndAlwaysThere) {
     EXPECT_EQ(info.window.bottom, 24);
     EXPECT_TRUE(platform::input_is_console());
     EXPECT_EQ(platform::read_stdin_byte(), -1);
+}
+
+TEST_F(WebConsole, TextBecomesAKeyDownAndUpFromTheUsLayoutsKeyByTheSameCodePageRule) {
+    struct Case {
+        int code_point;
+        int ascii_char;  // 0: no key at all
+        int virtual_key;
+        int scan_code;
+        uint32_t state;
+    };
+    // Printable ASCII from its US key, Shift held where the layout needs it; other characters of code page 437 from
+    // no key; characters it lacks, and those it shows only as a control byte's glyph, not at all.
+    const Case cases[] = {
+        {'a', 'a', 0x41, 0x1E, 0}, {'Y', 'Y', 0x59, 0x15, platform::SHIFT_PRESSED},
+        {'1', '1', 0x31, 0x02, 0}, {'!', '!', 0x31, 0x02, platform::SHIFT_PRESSED},
+        {' ', ' ', 0x20, 0x39, 0}, {0xE9, 0x82, 0, 0, 0},
+        {0x20AC, 0, 0, 0, 0},      {0x2190, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("code point " + std::to_string(c.code_point));
+        web_console_text(c.code_point);
+        std::vector<platform::KeyEventRecord> keys = take_all();
+        if (c.ascii_char == 0) {
+            EXPECT_TRUE(keys.empty());
+            continue;
+        }
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_TRUE(keys[0].key_down);
+        EXPECT_FALSE(keys[1].key_down);
+        for (const platform::KeyEventRecord& key : keys) {
+            EXPECT_EQ(key.ascii_char, c.ascii_char);
+            EXPECT_EQ(key.virtual_key_code, c.virtual_key);
+            EXPECT_EQ(key.virtual_scan_code, c.scan_code);
+            EXPECT_EQ(key.control_key_state, c.state);
+            EXPECT_EQ(key.repeat_count, 1);
+        }
+    }
+}
+
+// The page's size packed as web_library_size gives it.
+constexpr int packed_size(int columns, int rows) { return columns * 65536 + rows; }
+
+TEST_F(WebConsole, TheSizeIsThePagesAndANewOneIsTakenAtTheNextPrimitiveAndDrawnWhole) {
+    page_size = packed_size(48, 20);
+    platform::ScreenBufferInfo info{};
+    ASSERT_TRUE(platform::get_screen_buffer_info(info));
+    EXPECT_EQ(info.size.x, 48);
+    EXPECT_EQ(info.size.y, 20);
+    EXPECT_EQ(info.window.right, 47);
+    EXPECT_EQ(info.window.bottom, 19);
+    const uint8_t text[] = {'H', 'E', 'R', 'D'};
+    ASSERT_TRUE(platform::write_output_cells(text, 4, {0, 18}, 7));
+    ASSERT_TRUE(platform::set_cursor_position({4, 18}));
+    platform::wait_for_input(25);
+    EXPECT_NE(page_written.find("HERD"), std::string::npos) << page_written;
+
+    // Nothing changes until the page gives a new size; then the next primitive takes it. The cursor's row is kept
+    // as the bottom one of fewer rows, and the flush draws the whole screen again.
+    page_calls.clear();
+    platform::wait_for_input(25);
+    EXPECT_EQ(page_calls, (std::vector<std::string>{"wait"}));
+    page_size = packed_size(80, 10);
+    ASSERT_TRUE(platform::get_screen_buffer_info(info));
+    EXPECT_EQ(info.size.x, 80);
+    EXPECT_EQ(info.size.y, 10);
+    EXPECT_EQ(info.cursor.x, 4);
+    EXPECT_EQ(info.cursor.y, 9);
+    page_calls.clear();
+    platform::wait_for_input(25);
+    EXPECT_EQ(page_calls, (std::vector<std::string>{"write", "wait"}));
+    EXPECT_NE(page_written.find("HERD"), std::string::npos) << page_written;
+    EXPECT_FALSE(platform::set_cursor_position({0, 10}));
+    EXPECT_TRUE(platform::set_cursor_position({79, 9}));
 }
 
 }  // namespace

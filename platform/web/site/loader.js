@@ -73,7 +73,7 @@ function loader_attach(module) {
   module.onRuntimeInitialized = () => {
     loader.ready = true;
     loader_status(null, false);
-    for (const key of loader.keys) module._web_console_key(...key);
+    for (const [name, ...values] of loader.keys) module[name](...values);
     loader.keys = [];
   };
   return module;
@@ -81,13 +81,24 @@ function loader_attach(module) {
 
 // Hands one key record to the console, or keeps it while the program is not ready yet.
 function loader_key(down, virtual_key, scan_code, code_point, state) {
-  const key = [down ? 1 : 0, virtual_key, scan_code, code_point, state];
+  loader_hand(['_web_console_key', down ? 1 : 0, virtual_key, scan_code, code_point, state]);
+}
+
+// Hands a character that came as text (a soft keyboard, a paste) to the console, or keeps it likewise.
+function loader_text(code_point) {
+  loader_hand(['_web_console_text', code_point]);
+}
+
+// Calls the console's entry with its values, or keeps the call, in order, until the program is ready; beyond the
+// limit the oldest kept call is dropped.
+function loader_hand(call) {
   if (!loader.ready) {
     if (loader.keys.length >= LOADER_KEY_LIMIT) loader.keys.shift();
-    loader.keys.push(key);
+    loader.keys.push(call);
     return;
   }
-  Module._web_console_key(...key);
+  const [name, ...values] = call;
+  Module[name](...values);
   if (Module.mh_wake) Module.mh_wake();
 }
 

@@ -1,6 +1,7 @@
-// The page's wiring: the terminal emulator as the console's screen (80 x 25, its font scaled to the window, focused
-// from the start), every key event taken in the capture phase and handed to the program, the tone's audio, and the
-// end of a run (the last screen stays; a new run is offered below the console).
+// The page's wiring: the terminal emulator as the console's screen (80 x 25 or what fits the window, fit.js; focused
+// from the start), every key event taken in the capture phase and handed to the program, text from soft keyboards
+// and pastes as keys (text_input.js), the screen for screen readers (reader.js), the tone's audio, and the end of a
+// run (the last screen stays; a new run is offered below the console).
 'use strict';
 
 const CONSOLE_COLUMNS = 80;
@@ -26,41 +27,18 @@ const console_terminal = new Terminal({
 console_terminal.attachCustomKeyEventHandler(() => false);
 console_terminal.open(document.getElementById('console'));
 
-// The room the console may take: the window less a small margin and the line of the new-run offer below it.
-function page_room() {
-  const offer = document.getElementById('ended');
-  const style = window.getComputedStyle(offer);
-  const below = offer.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
-  return { width: window.innerWidth - 8, height: window.innerHeight - below - 8 };
-}
-
-// The largest font size at which all 80 x 25 cells fit the room: a first guess in proportion, then smaller sizes
-// until the cells fit (a cell's size does not grow exactly in proportion to the font's).
-function page_fit_font() {
-  const screen = console_terminal.element.querySelector('.xterm-screen');
-  const room = page_room();
-  const measure = () => screen.getBoundingClientRect();
-  let box = measure();
-  if (box.width === 0 || box.height === 0) return;
-  let size = console_terminal.options.fontSize;
-  const guess = Math.max(6, Math.floor(size * Math.min(room.width / box.width, room.height / box.height)));
-  if (guess !== size) {
-    size = guess;
-    console_terminal.options.fontSize = size;
-    box = measure();
-  }
-  while (size > 6 && (box.width > room.width || box.height > room.height)) {
-    size -= 1;
-    console_terminal.options.fontSize = size;
-    box = measure();
-  }
-}
-page_fit_font();
-window.addEventListener('resize', page_fit_font);
-console_terminal.focus();
-
 let page_running = true;
 let page_audio = null;
+
+// A new size of the console: the program takes it at its next step and draws its screen again.
+function page_resized(columns, rows) {
+  if (typeof Module === 'undefined') return;
+  Module.mh_size = columns * 65536 + rows;
+  reader_resized();
+  page_wake();
+}
+fit_attach(console_terminal, page_resized);
+console_terminal.focus();
 
 // The tone needs an audio context, which a browser allows only once the user has pressed a key.
 function page_wake_audio() {
@@ -74,18 +52,41 @@ function page_wake_audio() {
 
 // Every key the page gets while the program runs goes to the console; the browser's own action (F5, Backspace,
 // the menus) does not happen. Keys the browser keeps for itself (Ctrl+W, Ctrl+T, Ctrl+N) never arrive.
+// A paste's shortcut keeps its default action, so that the paste comes (text_input.js types it).
 function page_key(event, down) {
   if (!page_running) return;
-  event.preventDefault();
-  event.stopPropagation();
   if (down) page_wake_audio();
+  if (text_input_soft_key(event, down)) return;
+  const paste = text_input_paste_key(event);
+  if (paste === null) event.preventDefault();
+  event.stopPropagation();
   const key = keys_translate(event, down);
-  if (key !== null) loader_key(down, key[0], key[1], key[2], key[3]);
+  if (key === null || paste === 'system') return;
+  page_hand_key(down, key);
+  if (down) text_input_note_key(key);
 }
 window.addEventListener('keydown', (event) => page_key(event, true), true);
 window.addEventListener('keyup', (event) => page_key(event, false), true);
-// Typed text never reaches the emulator by another way (a paste, an input method).
-window.addEventListener('paste', (event) => { if (page_running) event.preventDefault(); }, true);
+
+// Hands a console key event (a key down or up) to the program.
+function page_hand_key(down, key) {
+  loader_key(down, key[0], key[1], key[2], key[3]);
+  reader_note_key(down, key);
+}
+
+// Hands a character that came as text to the program, as a key down and up.
+function page_hand_text(code_point) {
+  loader_text(code_point);
+}
+
+// Lets the program run if it waits for a key.
+function page_wake() {
+  if (Module.mh_wake) Module.mh_wake();
+}
+
+text_input_attach(console_terminal, document.getElementById('console'), { running: () => page_running,
+  key: page_hand_key, text: page_hand_text, wake: page_wake });
+reader_attach(console_terminal, document.getElementById('console'), () => Boolean(Module.mh_wake));
 
 // The end of a run: keys belong to the page again, and a new run is offered.
 function page_ended(status, interrupted) {
@@ -93,12 +94,15 @@ function page_ended(status, interrupted) {
   document.body.dataset.ended = interrupted ? 'interrupted' : String(status);
   const offer = document.getElementById('ended');
   offer.hidden = false;
+  text_input_end();
   document.getElementById('new-run').focus();
+  reader_ended(offer.textContent);
 }
 document.getElementById('new-run').addEventListener('click', () => window.location.reload());
 
 var Module = loader_attach({
-  mh_write: (bytes) => console_terminal.write(bytes),
+  mh_write: reader_write,
+  mh_size: console_terminal.cols * 65536 + console_terminal.rows,
   mh_audio: () => page_audio,
   mh_ended: page_ended,
   mh_wake: null,
