@@ -90,7 +90,8 @@ function loader_text(code_point) {
 }
 
 // Calls the console's entry with its values, or keeps the call, in order, until the program is ready; beyond the
-// limit the oldest kept call is dropped.
+// limit the oldest kept call is dropped. The caller wakes the program once it has handed all it has (a paste comes
+// whole, as in one read of a terminal).
 function loader_hand(call) {
   if (!loader.ready) {
     if (loader.keys.length >= LOADER_KEY_LIMIT) loader.keys.shift();
@@ -99,7 +100,6 @@ function loader_hand(call) {
   }
   const [name, ...values] = call;
   Module[name](...values);
-  if (Module.mh_wake) Module.mh_wake();
 }
 
 // The retry: a new fetch of the program, then the same instantiation.

@@ -64,6 +64,7 @@ function page_key(event, down) {
   if (key === null || paste === 'system') return;
   page_hand_key(down, key);
   if (down) text_input_note_key(key);
+  page_wake();
 }
 window.addEventListener('keydown', (event) => page_key(event, true), true);
 window.addEventListener('keyup', (event) => page_key(event, false), true);
