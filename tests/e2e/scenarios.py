@@ -162,7 +162,9 @@ class TmuxKeys:
 
     def __init__(self, terminal):
         self.terminal = terminal
-        self.wait_for_screen = terminal.wait_for_screen
+
+    def wait_for_screen(self, rows, cursor, what):
+        return self.terminal.wait_for_screen(rows, cursor, what)
 
     def type(self, typed):
         self.terminal.type(typed)

@@ -5,6 +5,7 @@ handler with the console left as found, and redirected whole games compared byte
 
 import os
 import subprocess
+import sys
 import unittest
 
 import winrun  # puts tests/e2e on the path
@@ -75,12 +76,35 @@ class Screens(WineTestCase):
         self.assertEqual(cursor, (2, len(menu()) - 1, True))
 
 
+def console_screen():
+    """The rows of the game's console window as its cells hold them (code page 437, trailing blanks cut), and the
+    cursor in the window."""
+    _, (x, y, _), (top, bottom) = WINE.row_and_window(0)
+    rows = [WINE.row(row)[0].decode("cp437").rstrip(" ") for row in range(top, bottom + 1)]
+    return rows, (x, y - top)
+
+
 class WineKeys(scenarios.TmuxKeys):
     """Types into wine's console in a pane. wine's console gives Home and End as tmux sends them no key code, so they
     go as xterm's sequences; it gives Escape with no character, so Escape is written into the console as the key
     record a Windows console gives."""
 
     SEQUENCES = {"Home": "1b 5b 48", "End": "1b 5b 46"}
+
+    def wait_for_screen(self, rows, cursor, what):
+        """Waits for the screen in the pane, where wine draws the console. Now and then wine's drawing misses a
+        cursor move, and the pane keeps a wrong line while the console holds the right one: the console's own cells,
+        read with the probe, then decide, and a failure shows the last of them beside the pane's."""
+        try:
+            return self.terminal.wait_for_screen(rows, cursor, what)
+        except AssertionError as failure:
+            expected = [row.rstrip(" ") for row in rows] + [""] * (self.terminal.height - len(rows))
+            try:
+                poll(console_screen, lambda cells: cells == (expected, tuple(cursor)), f"the console's cells: {what}")
+            except AssertionError as cells_failure:
+                raise AssertionError(f"{failure}\n{cells_failure}") from None
+            print(f"\nwine drew {what} wrongly in the pane; the console's cells hold it", file=sys.stderr)
+            return None
 
     def press(self, key):
         if key == "Escape":
