@@ -158,6 +158,7 @@ class Terminal(ScreenWaits):
 
     @staticmethod
     def rows_and_cursor(state):
+        """The rows and the cursor of one reading of the pane (for ScreenWaits)."""
         return state.rows, state.cursor
 
 

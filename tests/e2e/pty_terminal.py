@@ -225,10 +225,12 @@ class PtyTerminal(ScreenWaits):
 
     @property
     def height(self):
+        """The screen's rows."""
         return self.screen.height
 
     @staticmethod
     def rows_and_cursor(terminal):
+        """The rows and the cursor of the screen (for ScreenWaits)."""
         return terminal.screen.rows(), terminal.screen.cursor()
 
     def wait_for_keys(self):

@@ -110,20 +110,19 @@ def play(console, scenario, last_screen=True):
 
 
 def test_name(scenario):
+    """The test method's name for a scenario: its name in lower case, with underscores."""
     return "test_" + re.sub(r"\W+", "_", scenario["name"].lower()).strip("_")
 
 
-def tests_for(console, sizes=None):
+def tests_for(console):
     """A class decorator: one test for each scenario, which calls self.play_scenario(scenario). A scenario that names
-    the console in its "not on", or whose size is not in sizes (when given), is a skipped test with the reason."""
+    the console in its "not on" is a skipped test with the reason."""
     def decorate(cls):
         for scenario in SCENARIOS:
             def test(self, scenario=scenario):
                 self.play_scenario(scenario)
             test.__doc__ = scenario["name"]
             reason = scenario.get("not on", {}).get(console)
-            if reason is None and sizes is not None and size(scenario) not in sizes:
-                reason = f"this console has no screen of {size(scenario)}"
             setattr(cls, test_name(scenario), unittest.skip(reason)(test) if reason else test)
         return cls
     return decorate
@@ -164,18 +163,22 @@ class TmuxKeys:
         self.terminal = terminal
 
     def wait_for_screen(self, rows, cursor, what):
+        """Waits until the pane shows the rows with the cursor on its cell."""
         return self.terminal.wait_for_screen(rows, cursor, what)
 
     def type(self, typed):
+        """Types text as literal keys."""
         self.terminal.type(typed)
 
     def press(self, key):
+        """Presses one key of the file's key names."""
         self.terminal.press(self.tmux_name(key))
         if key == "Escape":
             time.sleep(self.ESCAPE_PAUSE)
 
     @classmethod
     def tmux_name(cls, key):
+        """The tmux name of a key of the file, its modifiers included."""
         for prefix, tmux_prefix in cls.PREFIXES.items():
             if key.startswith(prefix):
                 return tmux_prefix + cls.tmux_name(key[len(prefix):])
