@@ -79,9 +79,11 @@ class Screens(WineTestCase):
 def console_screen():
     """The rows of the game's console window as its cells hold them (code page 437, trailing blanks cut), and the
     cursor in the window."""
-    _, (x, y, _), (top, bottom) = WINE.row_and_window(0)
-    rows = [WINE.row(row)[0].decode("cp437").rstrip(" ") for row in range(top, bottom + 1)]
-    return rows, (x, y - top)
+    try:
+        cells, (x, y, _), (top, _) = WINE.window()
+    except RuntimeError as failure:  # the game has ended, or has not started
+        return str(failure), None
+    return [row.decode("cp437").rstrip(" ") for row in cells], (x, y - top)
 
 
 class WineKeys(scenarios.TmuxKeys):
@@ -91,20 +93,31 @@ class WineKeys(scenarios.TmuxKeys):
 
     SEQUENCES = {"Home": "1b 5b 48", "End": "1b 5b 46"}
 
+    def __init__(self, terminal):
+        super().__init__(terminal)
+        self.pane_lost = False
+
     def wait_for_screen(self, rows, cursor, what):
         """Waits for the screen in the pane, where wine draws the console. Now and then wine's drawing misses a
         cursor move, and the pane keeps a wrong line while the console holds the right one: the console's own cells,
-        read with the probe, then decide, and a failure shows the last of them beside the pane's."""
-        try:
-            return self.terminal.wait_for_screen(rows, cursor, what)
-        except AssertionError as failure:
-            expected = [row.rstrip(" ") for row in rows] + [""] * (self.terminal.height - len(rows))
+        read with the probe, then decide, for the rest of the scenario too, and a failure shows the last of them
+        beside the pane's."""
+        failure = None
+        if not self.pane_lost:
             try:
-                poll(console_screen, lambda cells: cells == (expected, tuple(cursor)), f"the console's cells: {what}")
-            except AssertionError as cells_failure:
-                raise AssertionError(f"{failure}\n{cells_failure}") from None
-            print(f"\nwine drew {what} wrongly in the pane; the console's cells hold it", file=sys.stderr)
-            return None
+                return self.terminal.wait_for_screen(rows, cursor, what)
+            except AssertionError as pane_failure:
+                failure = pane_failure
+        expected = [row.rstrip(" ") for row in rows] + [""] * (self.terminal.height - len(rows))
+        try:
+            poll(console_screen, lambda cells: cells == (expected, tuple(cursor)), f"the console's cells: {what}")
+        except AssertionError as cells_failure:
+            raise AssertionError(f"{failure or 'the pane was given up'}\n{cells_failure}") from None
+        if not self.pane_lost:
+            print(f"\nwine drew {what} wrongly in the pane; the console's cells hold it and decide from here",
+                  file=sys.stderr)
+            self.pane_lost = True
+        return None
 
     def press(self, key):
         if key == "Escape":
