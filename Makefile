@@ -1,6 +1,9 @@
 # Front door: `make run` builds and starts the game, `make test` builds and runs every test.
 BUILD ?= build
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The same default as the scripts': one job per processor.
+ifndef JOBS
+JOBS := $(shell bash -c '. scripts/packages.sh && echo $$JOBS')
+endif
 # The build runs make again underneath (CMake's makefiles): no "Entering/Leaving directory" line for each.
 MAKEFLAGS += --no-print-directory
 
@@ -35,25 +38,24 @@ WEB_BUILD ?= build-web
 WEB_PORT ?= 8080
 
 web:
-	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check build
+	@WEB_BUILD=$(WEB_BUILD) JOBS=$(JOBS) bash scripts/web-check build
 
 # Ctrl+C ends the server quietly, as `make run` ends the game.
 web-run: web
 	@trap 'exit 0' INT; node platform/web/serve.mjs $(WEB_BUILD)/site $(WEB_PORT)
 
 web-test:
-	@WEB_BUILD=$(WEB_BUILD) bash scripts/web-check
+	@WEB_BUILD=$(WEB_BUILD) JOBS=$(JOBS) bash scripts/web-check
 
-# The Windows program, cross-built with mingw-w64: build-windows/mammoth-hunt.exe, its zip, and its tests under wine.
+# The Windows program, cross-built with mingw-w64: build-windows/mammoth-hunt.exe, its zip, and its tests under wine
+# (scripts/windows-check installs what it needs first; its tests compare redirected games with the POSIX build).
 WINDOWS_BUILD ?= build-windows
 
 windows:
-	@bash scripts/windows-check --deps-only
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) bash scripts/windows-check build
 
 windows-package: windows
 	@cd $(WINDOWS_BUILD) && cpack -G ZIP
 
-windows-test: build windows
-	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure
+windows-test: build
+	@WINDOWS_BUILD=$(WINDOWS_BUILD) JOBS=$(JOBS) bash scripts/windows-check

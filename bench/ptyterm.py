@@ -41,7 +41,12 @@ def game_binary(build):
 
 
 def floor_binary(build, name):
-    return os.path.join(build, "bench", name)
+    """A floor program of the build; ends the measurement with the build option that makes it when it is missing."""
+    path = os.path.join(build, "bench", name)
+    if not os.access(path, os.X_OK):
+        raise SystemExit(f"no floor program {name} in {os.path.dirname(path)}: the floors are built with the "
+                         f"benchmarks, -DMH_BENCH=ON (cmake -S . -B {build} -DMH_BENCH=ON && cmake --build {build})")
+    return path
 
 
 def readline_argv():

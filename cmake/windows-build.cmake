@@ -44,39 +44,27 @@ if(MH_TESTS)
     add_library(GTest::gtest_main ALIAS gtest_main)
   endif()
 
+  include(cmake/add-gtest.cmake)
+  set(MH_GTEST_LIBRARIES GTest::gtest GTest::gtest_main)
+  set(MH_GTEST_LINK_OPTIONS ${MH_WINDOWS_STATIC})
+
   # Console services and game over the in-memory console, the same sources as on POSIX.
   file(GLOB MH_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
-  add_executable(unit_tests ${MH_UNIT_TESTS} $<TARGET_OBJECTS:mh_core>)
-  target_include_directories(unit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(unit_tests PRIVATE __USE_MINGW_ANSI_STDIO=1)
-  target_link_libraries(unit_tests PRIVATE mh_platform_memory GTest::gtest GTest::gtest_main)
-  target_link_options(unit_tests PRIVATE ${MH_WINDOWS_STATIC})
-  add_test(NAME unit_tests COMMAND unit_tests)
+  mh_add_gtest(unit_tests SOURCES ${MH_UNIT_TESTS} $<TARGET_OBJECTS:mh_core> LIBRARIES mh_platform_memory
+    DEFINITIONS __USE_MINGW_ANSI_STDIO=1)
 
-  # The VT terminal on its own.
+  # What no operating system enters: the VT terminal on its own, code page 437, the virtual keys.
   file(GLOB MH_TERMINAL_TESTS CONFIGURE_DEPENDS tests/terminal/*.cpp)
-  add_executable(terminal_tests ${MH_TERMINAL_TESTS})
-  target_include_directories(terminal_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(terminal_tests PRIVATE mh_platform_terminal GTest::gtest GTest::gtest_main)
-  target_link_options(terminal_tests PRIVATE ${MH_WINDOWS_STATIC})
-  add_test(NAME terminal_tests COMMAND terminal_tests)
+  mh_add_gtest(terminal_tests SOURCES ${MH_TERMINAL_TESTS} LIBRARIES mh_platform_terminal)
 
   # The Windows console layer's control handler and its hand-over to the main thread.
   file(GLOB MH_WINDOWS_TESTS CONFIGURE_DEPENDS tests/windows/*_test.cpp)
-  add_executable(windows_tests ${MH_WINDOWS_TESTS})
-  target_include_directories(windows_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(windows_tests PRIVATE mh_platform_windows GTest::gtest GTest::gtest_main)
-  target_link_options(windows_tests PRIVATE ${MH_WINDOWS_STATIC})
-  add_test(NAME windows_tests COMMAND windows_tests)
+  mh_add_gtest(windows_tests SOURCES ${MH_WINDOWS_TESTS} LIBRARIES mh_platform_windows)
 
   # Whole games on a console of the tests' own behind the KERNEL32 seam, each console function failing in turn.
-  add_executable(windows_fault_tests tests/windows/kernel32_faults.cpp $<TARGET_OBJECTS:mh_core>)
-  target_include_directories(windows_fault_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(windows_fault_tests PRIVATE __USE_MINGW_ANSI_STDIO=1
-    MH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_libraries(windows_fault_tests PRIVATE mh_platform_windows GTest::gtest)
-  target_link_options(windows_fault_tests PRIVATE ${MH_WINDOWS_STATIC})
-  add_test(NAME windows_fault_tests COMMAND windows_fault_tests)
+  # Its own main runs a scripted game in a child process, so GoogleTest's main is not linked in.
+  mh_add_gtest(windows_fault_tests SOURCES tests/windows/kernel32_faults.cpp $<TARGET_OBJECTS:mh_core>
+    LIBRARIES mh_platform_windows DEFINITIONS __USE_MINGW_ANSI_STDIO=1 MH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 
   # Writes key records into another program's console and reads it back, for the end-to-end tests.
   add_executable(console-probe tests/windows/console_probe.cpp)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "tests/posix/screen_emulator.h"
+#include "tests/terminal/screen_emulator.h"
 
 namespace {
 

@@ -46,7 +46,28 @@ class State:
         return "\n".join(lines)
 
 
-class Terminal:
+class ScreenWaits:
+    """wait_for_screen for every test terminal: tmux's panes here and the pseudo-terminal of pty_terminal.py. The
+    terminal has a height, wait_for(condition, what), which polls condition with a reading of the terminal and fails
+    with the whole screen at the deadline, and rows_and_cursor(reading), the rows and the cursor (x, y) of one."""
+
+    def wait_for_screen(self, rows, cursor=None, what="the expected screen"):
+        """Waits until the terminal shows exactly these rows from the top (the rest blank), and the cursor if given;
+        gives what wait_for gives."""
+        expected = [row.rstrip(" ") for row in rows] + [""] * (self.height - len(rows))
+        cursor = tuple(cursor) if cursor is not None else None
+
+        def matches(reading):
+            shown, shown_cursor = self.rows_and_cursor(reading)
+            return shown == expected and (cursor is None or shown_cursor == cursor)
+        try:
+            return self.wait_for(matches, what)
+        except AssertionError as failure:
+            shown = "\n".join(f"{i:3} |{row}|" for i, row in enumerate(expected))
+            raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
+
+
+class Terminal(ScreenWaits):
     """A tmux session of a fixed size on its own server socket, with one pane running one command."""
 
     _STATE_FORMAT = "#{cursor_x} #{cursor_y} #{cursor_flag} #{pane_dead} #{pane_dead_status}:#{pane_dead_signal}"
@@ -135,17 +156,10 @@ class Terminal:
                 raise AssertionError(f"timed out waiting for {what}; the screen:\n{state.dump()}")
             time.sleep(POLL)
 
-    def wait_for_screen(self, rows, cursor=None, what="the expected screen"):
-        """Waits until the pane shows exactly these rows from the top (the rest blank), and the cursor if given."""
-        expected = [row.rstrip() for row in rows] + [""] * (self.height - len(rows))
-
-        def matches(state):
-            return state.rows == expected and (cursor is None or state.cursor == cursor)
-        try:
-            return self.wait_for(matches, what)
-        except AssertionError as failure:
-            shown = "\n".join(f"{i:3} |{row}|" for i, row in enumerate(expected))
-            raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
+    @staticmethod
+    def rows_and_cursor(state):
+        """The rows and the cursor of one reading of the pane (for ScreenWaits)."""
+        return state.rows, state.cursor
 
 
 def poll(read, condition, what):

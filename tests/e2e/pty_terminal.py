@@ -14,7 +14,7 @@ import termios
 import threading
 import time
 
-from harness import DEADLINE, POLL, binary, poll, wait_for_file
+from harness import DEADLINE, POLL, ScreenWaits, binary, poll, wait_for_file
 from vt_screen import Screen
 
 # How the terminal answers the program's queries.
@@ -67,7 +67,7 @@ def program_environment(term="xterm-256color", locale="C.UTF-8", extra=None):
     return env
 
 
-class PtyTerminal:
+class PtyTerminal(ScreenWaits):
     """The program (or a shell command around it) on a pseudo-terminal that this test drives.
 
     The terminal answers queries as `answers` says, keeps the program's output, and keeps its own end of the slave
@@ -223,17 +223,15 @@ class PtyTerminal:
                 raise AssertionError(f"timed out waiting for {what}; the terminal:\n{self.dump()}")
             time.sleep(POLL)
 
-    def wait_for_screen(self, rows, cursor=None, what="the expected screen"):
-        """Waits until the screen shows exactly these rows from the top (the rest blank), and the cursor if given."""
-        expected = [r.rstrip(" ") for r in rows] + [""] * (self.screen.height - len(rows))
+    @property
+    def height(self):
+        """The screen's rows."""
+        return self.screen.height
 
-        def matches(t):
-            return t.screen.rows() == expected and (cursor is None or t.screen.cursor() == cursor)
-        try:
-            self.wait_for(matches, what)
-        except AssertionError as failure:
-            shown = "\n".join(f"{i:3} |{row}|" for i, row in enumerate(expected))
-            raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
+    @staticmethod
+    def rows_and_cursor(terminal):
+        """The rows and the cursor of the screen (for ScreenWaits)."""
+        return terminal.screen.rows(), terminal.screen.cursor()
 
     def wait_for_keys(self):
         """Waits until the program reads keys itself (its first prompt)."""

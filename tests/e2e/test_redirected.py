@@ -95,7 +95,12 @@ class Streams(unittest.TestCase):
             self.assertEqual(process.returncode, 0)
             self.assertEqual(process.stderr.read(), b"")
 
-class RedirectedBesideATerminal(TerminalTestCase):
+
+class BesideATerminal:
+    """One standard stream redirected, the other the terminal; the Windows tests play the same sessions under wine.
+    A test class with TerminalTestCase gives INTERRUPTED, the shell's status for a program ended by Ctrl+C."""
+
+    INTERRUPTED = None
 
     def test_input_from_a_file_draws_the_screens_on_the_terminal_without_prompts(self):
         terminal, run_ = self.run_in_shell(stdin_bytes=b"1\n")
@@ -117,12 +122,16 @@ class RedirectedBesideATerminal(TerminalTestCase):
         forms = [stream(menu()) + b"? " + echo + b"\r\n" + stream(menu()) + PROMPT.encode() for echo in (b"9", b"")]
         poll(output, lambda out: out in forms, "the menu drawn again in the file")
         terminal.press("C-c")
-        self.assertEqual(run_.status(), 130)
+        self.assertEqual(run_.status(), self.INTERRUPTED)
         self.assertIn(output(), forms, "nothing is added to the file when the program is interrupted")
         before, after = run_.modes()
         self.assertEqual(after, before)
         state = terminal.state()
         self.assertEqual(state.rows, [""] * terminal.height, "nothing is written to the terminal\n" + state.dump())
+
+
+class RedirectedBesideATerminal(BesideATerminal, TerminalTestCase):
+    INTERRUPTED = 128 + 2  # SIGINT
 
 
 if __name__ == "__main__":

@@ -29,7 +29,7 @@ class SequenceListTest(unittest.TestCase):
         unlisted = [f"emit_{name}" for name in declared if name not in listed]
         self.assertEqual(unlisted, [], "platform/terminal/terminal_sequences.h declares these, but "
                          "tests/terminal_sequences.def has no row for them: add one each, and its effect to "
-                         "tests/e2e/vt_screen.py and tests/posix/screen_emulator.h")
+                         "tests/e2e/vt_screen.py and tests/terminal/screen_emulator.h")
         undeclared = [name for name in listed if name not in declared]
         self.assertEqual(undeclared, [], "tests/terminal_sequences.def lists these, but "
                          "platform/terminal/terminal_sequences.h declares no emit_ function for them")

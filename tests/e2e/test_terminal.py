@@ -69,41 +69,6 @@ class Screens(TerminalTestCase):
         terminal.wait_for_screen(cave(), cursor=prompt_cursor(cave()))
 
 
-class EditingKeys(TerminalTestCase):
-
-    # (typed text and tmux key names in order, the prompt row afterwards, the cursor column afterwards)
-    CASES = [
-        (["abc", "Home", "x"], "? xabc", 3),
-        (["abc", "Left", "Left", "BSpace"], "? bc", 2),
-        (["abc", "Home", "Delete"], "? bc", 2),
-        (["abc", "Home", "Right", "End", "d"], "? abcd", 6),
-        (["a", "Right", "Home", "Left", "b"], "? ba", 3),
-        (["ab", "Tab", "c"], "? ab      c", 11),
-        (["abc", "Left", "Escape"], "?", 2),
-        # Characters beyond ASCII are one byte and one cell each.
-        (["é░", "Left", "x"], "? éx░", 4),
-        (["abc", "C-h", "C-i", "d"], "? ab      d", 11),
-        # Keys without an editing action change nothing, and nothing of their sequences reaches the line.
-        (["ab", "F1", "F12", "PPage", "IC", "M-a", "C-Left", "S-F3", "c"], "? abc", 5),
-    ]
-    KEY_NAMES = {"Home", "End", "Left", "Right", "BSpace", "Delete", "Tab", "Escape", "C-h", "C-i", "F1", "F12",
-                 "PPage", "IC", "M-a", "C-Left", "S-F3"}
-
-    def test_the_editing_keys_of_a_real_terminal(self):
-        terminal = self.run_game()
-        for keys, row, column in self.CASES:
-            with self.subTest(keys=keys):
-                terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
-                for key in keys:
-                    if key in self.KEY_NAMES:
-                        terminal.press(key)
-                    else:
-                        terminal.type(key)
-                terminal.wait_for_screen([*menu()[:-1], row], cursor=(column, 8))
-                # Not a number: the menu comes again for the next case.
-                terminal.press("Enter")
-
-
 class EditorAtTheEdges(TerminalTestCase):
     """A 22x6 screen: the menu has scrolled, the prompt stands on the bottom row, and 20 bytes fill that row."""
 

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "tests/posix/fake_os.h"
-#include "tests/posix/screen_emulator.h"
+#include "tests/terminal/screen_emulator.h"
 
 namespace driver {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/terminal_sequences.h"
-#include "tests/posix/screen_emulator.h"
+#include "tests/terminal/screen_emulator.h"
 
 namespace {
 
@@ -38,13 +38,13 @@ TEST(SequenceList, EachExampleIsWhatItsFunctionWrites) {
 
 TEST(SequenceList, TheEmulatorHasAnEffectForEveryRow) {
     std::vector<std::string> missing = emulator::Screen::rows_without_effect();
-    EXPECT_TRUE(missing.empty()) << "tests/posix/screen_emulator.h has no effect for these rows of "
+    EXPECT_TRUE(missing.empty()) << "tests/terminal/screen_emulator.h has no effect for these rows of "
                                  << "tests/terminal_sequences.def: " << testing::PrintToString(missing);
 }
 
 TEST(SequenceList, TheEmulatorActsOnNothingTheListLacks) {
     std::vector<std::string> stale = emulator::Screen::effects_without_row();
-    EXPECT_TRUE(stale.empty()) << "tests/posix/screen_emulator.h still acts on what the layer no longer sends: "
+    EXPECT_TRUE(stale.empty()) << "tests/terminal/screen_emulator.h still acts on what the layer no longer sends: "
                                << testing::PrintToString(stale);
 }
 
@@ -53,7 +53,7 @@ TEST(SequenceList, TheEmulatorTakesEveryExampleWithoutAFault) {
         emulator::Screen screen(20, 5);
         screen.feed(row.bytes);
         EXPECT_EQ(screen.unknown_sequences + screen.raw_controls + screen.invalid_utf8, 0)
-            << row.name << " (" << row.form << ") is not taken by tests/posix/screen_emulator.h";
+            << row.name << " (" << row.form << ") is not taken by tests/terminal/screen_emulator.h";
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/terminal_view.h"
-#include "tests/posix/screen_emulator.h"
+#include "tests/terminal/screen_emulator.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-// The browser console in a real browser: the fresh menu exactly as the emulator's buffer holds it, whole games to
-// both answers of "PLAY AGAIN? Y/N", Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
+// The browser console in a real browser: the fresh menu exactly as the emulator's buffer holds it, the page after a
+// game's end, Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
+import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
 
 const shared = harness.site_and_browser();
@@ -14,21 +15,6 @@ const fresh_run = (t, before) => harness.fresh_run(shared.chromium.browser, shar
 async function step(page, screen, text) {
   await harness.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen), `screen ${screen[1]}`);
   await harness.answer(page, text);
-}
-
-// A fresh run up to the won hunt: spear, knife and stones bought; the first hunt fails, the second one wins.
-async function play_to_the_win(page) {
-  const kit = screens.WINNING_KIT;
-  await step(page, screens.menu(), '1');
-  await step(page, screens.cave(12), '1');
-  await step(page, screens.cave(8, [screens.SPEAR]), '4');
-  await step(page, screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3');
-  await step(page, screens.cave(2, kit), '7');
-  await step(page, screens.menu(kit), '2');
-  await step(page, screens.HUNT_NOT_CLOSE, '');
-  await step(page, screens.menu(kit), '2');
-  await harness.expect_screen(page, screens.full_rows(screens.HUNT_WON), screens.prompt_cursor(screens.HUNT_WON),
-    'the won hunt');
 }
 
 // The page's state of the run: 'running', the status it ended with, or 'interrupted'.
@@ -93,39 +79,26 @@ test('the console font is scaled so that all 80 x 25 cells fill the window', asy
     'the menu after the resizes');
 });
 
-test('a whole game to PLAY AGAIN; Y starts a new game with 12 seashells', async (t) => {
+// The whole games themselves are scenarios that every console plays (scenarios.test.mjs); what follows the end is
+// the page's own.
+test('after a whole game ended by N, the page offers a new run and leaves the keys to the browser', async (t) => {
   const { page } = await fresh_run(t);
-  await play_to_the_win(page);
-  await harness.answer(page, 'y');
-  await step(page, screens.menu(), '1');
-  await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
-    'the cave of the new game');
+  await scenarios.play(page, scenarios.named('no after the win ends with status 0 leaving the last screen'));
+  assert.equal(await run_state(page), '0');
+  assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
+  // Keys belong to the page again: the console takes none.
+  const taken = await page.evaluate(() => {
+    const event = new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', cancelable: true });
+    window.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.equal(taken, false);
+  // The offer starts a new run from the fresh menu.
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#new-run')]);
+  await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
+    'the fresh menu of the new run');
   assert.equal(await run_state(page), 'running');
 });
-
-test('a whole game to PLAY AGAIN; N ends the run with status 0, the last screen kept, a new run offered',
-  async (t) => {
-    const { page } = await fresh_run(t);
-    await play_to_the_win(page);
-    await harness.answer(page, 'N');
-    // Nothing is written after the answer: the cursor stands at the start of the row below it.
-    await harness.expect_screen(page, screens.full_rows(screens.answered(screens.HUNT_WON, 'N')),
-      { x: 0, y: screens.HUNT_WON.length }, 'the last screen');
-    assert.equal(await run_state(page), '0');
-    assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
-    // Keys belong to the page again: the console takes none.
-    const taken = await page.evaluate(() => {
-      const event = new KeyboardEvent('keydown', { key: 'a', code: 'KeyA', cancelable: true });
-      window.dispatchEvent(event);
-      return event.defaultPrevented;
-    });
-    assert.equal(taken, false);
-    // The offer starts a new run from the fresh menu.
-    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#new-run')]);
-    await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
-      'the fresh menu of the new run');
-    assert.equal(await run_state(page), 'running');
-  });
 
 for (const [name, press] of [
   ['Ctrl+C', async (page) => {

@@ -1,6 +1,7 @@
-// The keyboard in a real browser: every editing key on a line wrapped over two rows, Backspace across the row
-// boundary, a line that fills the bottom-right cell, keys typed ahead across prompts, characters mapped to code
-// page 437, and Alt with keypad digits sent through the DevTools protocol as a keyboard sends them.
+// The keyboard in a real browser: a line that fills the bottom-right cell, keys typed ahead while a tone sounds, Alt
+// with keypad digits sent through the DevTools protocol as a keyboard sends them, the keypad, and Ctrl with keys.
+// The editing keys on a wrapped line and the characters of code page 437 are scenarios that every console plays
+// (scenarios.test.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
@@ -52,60 +53,6 @@ function type_in_page(page, text) {
     }
   }, text);
 }
-
-const without = (text, index) => text.slice(0, index) + text.slice(index + 1);
-const inserted = (text, index, more) => text.slice(0, index) + more + text.slice(index);
-
-test('every editing key on a line wrapped over two rows, Backspace across the row boundary', async (t) => {
-  const { page } = await fresh_run(t);
-  // 100 bytes behind "? ": 78 on the prompt's row, 22 on the next; positions 78 and 79 are the row boundary.
-  const line = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'.repeat(3).slice(0, 100);
-  const after_delete = without(line, 77);
-  const after_backspace = without(after_delete, 76);
-  const across_boundary = without(after_backspace, 77);
-  const after_tab = inserted(across_boundary, 77, '   ');
-  const after_second_tab = inserted(after_tab, 79, ' ');
-  // (keys, the line afterwards, the edit position afterwards)
-  const steps = [
-    [['ArrowRight'], line, 100],                                   // at the end: nothing
-    [['Home'], line, 0],
-    [['ArrowLeft'], line, 0],                                      // at the start: nothing
-    [['ArrowUp'], line, 0],                                        // fewer than 80 bytes before: nothing
-    [['ArrowDown'], line, 80],
-    [['ArrowDown'], line, 80],                                     // fewer than 80 bytes after: nothing
-    [['ArrowLeft', 'ArrowLeft'], line, 78],                        // column 1 of the second row
-    [['ArrowLeft'], line, 77],                                     // from column 1 to the last column above
-    [['ArrowRight'], line, 78],                                    // from the last column to column 1 below
-    [['End'], line, 100],
-    [['ArrowUp'], line, 20],
-    [['ArrowDown'], line, 100],
-    [['Delete'], line, 100],                                       // at the end: nothing on the screen
-    [['Home', 'ArrowDown', 'ArrowLeft', 'ArrowLeft', 'ArrowLeft', 'Delete'], after_delete, 77],
-    [['Backspace'], after_backspace, 76],
-    // From column 1 of the second row, Backspace removes the last byte of the row above.
-    [['ArrowRight', 'ArrowRight', 'Backspace'], across_boundary, 77],
-    // Tab stops count from the line's first byte: 3 blanks from 77, 1 from 79.
-    [['Tab'], after_tab, 80],
-    [['ArrowLeft', 'Tab'], after_second_tab, 80],
-    [['Escape'], '', 0],
-    [['Escape'], '', 0],                                           // on an empty line: nothing
-    [['9'], '9', 1],
-    // Keys without an editing action, and Alt with a letter.
-    [['F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10', 'F11', 'F12', 'PageUp', 'PageDown', 'Insert',
-      'Alt+KeyA', 'Delete'], '9', 1],
-  ];
-  await page.keyboard.type(line);
-  let expected = menu_with_line(line, line.length);
-  await harness.expect_screen(page, expected.rows, expected.cursor, 'the long line');
-  for (const [keys, text, position] of steps) {
-    await press_all(page, keys);
-    expected = menu_with_line(text, position);
-    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
-  }
-  // "9" is no menu choice: the menu comes again, drawn on a cleared screen.
-  await page.keyboard.press('Enter');
-  await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the menu again');
-});
 
 test('a line that ends in the bottom-right cell scrolls once, Backspace takes that byte back, Enter goes on',
   async (t) => {
@@ -159,22 +106,6 @@ test('keys typed ahead while the program is busy go to the following prompts in 
     key_times: window.key_times }));
   assert.equal(tone_ends.length, 1);
   assert.ok(key_times.at(-1) < tone_ends[0], 'the keys all arrived before the tone had ended');
-});
-
-test('characters map to code page 437; those it lacks type nothing', async (t) => {
-  const { page } = await fresh_run(t);
-  const session = await page.createCDPSession();
-  // (the key's character, the line afterwards, behind "x")
-  const cases = [['é', 'é'], ['ß', 'ß'], ['Σ', 'Σ'], ['½', '½'], ['€', ''], ['日', ''], ['☺', '']];
-  for (const [ch, shown] of cases) {
-    await page.keyboard.type('x');
-    await harness.protocol_key(session, { key: ch, code: 'KeyQ', keyCode: 81 });
-    await page.keyboard.type('y');
-    const expected = menu_with_line(`x${shown}y`, 2 + shown.length);
-    await harness.expect_screen(page, expected.rows, expected.cursor, `the line after x ${ch} y`);
-    await page.keyboard.press('Enter');
-    await harness.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the menu again');
-  }
 });
 
 const KEYPAD = [...'0123456789'].map((digit) => ({ key: digit, code: `Numpad${digit}`, keyCode: 96 + Number(digit),

@@ -35,7 +35,12 @@ export function cave(shells = 12, held = []) {
     'CHOOSE ITEM', PROMPT];
 }
 
+// The cave after an item it cannot sell was chosen: the answer row, the message and the pause.
+export const not_enough = (shells, held, answer) => [...answered(cave(shells, held), answer), 'NOT ENOUGH SHELLS',
+  PROMPT];
+
 export const HUNT_NOT_CLOSE = ['', 'YOU FIND A MAMMOTH HERD.', "YOU CAN'T GET CLOSE. RETURN HOME", PROMPT];
+export const HUNT_NO_SPEAR = ['', 'YOU FIND A MAMMOTH HERD.', 'YOU HAVE NO SPEAR. RETURN HOME', PROMPT];
 export const HUNT_WON = ['', 'YOU FIND A MAMMOTH HERD.', 'YOU KILL A MAMMOTH!', 'YOU CUT IT UP AND HEAD HOME',
   'BUT IT STARTS TO SNOW', 'YOU MAKE A FIRE AND STAY WARM.', 'YOU ARE A MASTER HUNTER!!', 'PLAY AGAIN? Y/N', PROMPT];
 export const WINNING_KIT = [SPEAR, KNIFE, STONES];

@@ -11,6 +11,7 @@
 //                                             larger than that)
 //        console-probe TARGET row Y           prints the bytes of buffer row Y in hex, then the cursor and the window:
 //                                             "x y visible window-top window-bottom"
+//        console-probe TARGET window          the same for every row of the window, one row a line
 //        console-probe run REPORT PROGRAM [ROWS]  takes processed input out of the input mode and hides the cursor
 //                                             (and makes the buffer ROWS high, the window staying at its top), runs
 //                                             PROGRAM in this console and waits for it, then writes to the file REPORT:
@@ -145,7 +146,9 @@ int write_keys(int count, char** texts) {
     return 0;
 }
 
-int read_row(int row) {
+// Prints the bytes of buffer row `row` in hex, or of every row of the window when `row` is negative, one row a line,
+// then the cursor and the window.
+int read_rows(int row) {
     HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
@@ -155,15 +158,20 @@ int read_row(int row) {
         std::fprintf(stderr, "console-probe: the console cannot be read (%lu)\n", GetLastError());
         return 1;
     }
+    const int first = row < 0 ? info.srWindow.Top : row;
+    const int last = row < 0 ? info.srWindow.Bottom : row;
     std::vector<char> chars(static_cast<size_t>(info.dwSize.X));
-    DWORD read = 0;
-    if (!ReadConsoleOutputCharacterA(output, chars.data(), static_cast<DWORD>(chars.size()),
-                                     COORD{0, static_cast<SHORT>(row)}, &read)) {
-        std::fprintf(stderr, "console-probe: ReadConsoleOutputCharacterA failed (%lu)\n", GetLastError());
-        return 1;
+    for (int y = first; y <= last; ++y) {
+        DWORD read = 0;
+        if (!ReadConsoleOutputCharacterA(output, chars.data(), static_cast<DWORD>(chars.size()),
+                                         COORD{0, static_cast<SHORT>(y)}, &read)) {
+            std::fprintf(stderr, "console-probe: ReadConsoleOutputCharacterA failed (%lu)\n", GetLastError());
+            return 1;
+        }
+        for (DWORD i = 0; i < read; ++i) std::printf("%02x", static_cast<unsigned char>(chars[i]));
+        std::printf("\n");
     }
-    for (DWORD i = 0; i < read; ++i) std::printf("%02x", static_cast<unsigned char>(chars[i]));
-    std::printf("\n%d %d %d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0,
+    std::printf("%d %d %d %d %d\n", info.dwCursorPosition.X, info.dwCursorPosition.Y, cursor.bVisible ? 1 : 0,
                 info.srWindow.Top, info.srWindow.Bottom);
     return 0;
 }
@@ -240,13 +248,15 @@ int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "run") == 0) {
         return run_program(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
     }
-    const bool known = argc >= 4 && (std::strcmp(argv[2], "keys") == 0 || std::strcmp(argv[2], "row") == 0 ||
-                                     (argc == 5 && std::strcmp(argv[2], "size") == 0));
+    const bool window = argc == 3 && std::strcmp(argv[2], "window") == 0;
+    const bool known = window || (argc >= 4 && (std::strcmp(argv[2], "keys") == 0 || std::strcmp(argv[2], "row") == 0 ||
+                                                (argc == 5 && std::strcmp(argv[2], "size") == 0)));
     if (!known) {
         std::fprintf(stderr,
                      "usage: console-probe TARGET keys d|u,VK,SCAN,CHAR,STATE|f,SET|m,ID|o,X,Y|b,W,H|mix,N...\n"
                      "       console-probe TARGET row Y\n"
                      "       console-probe TARGET size WIDTH HEIGHT\n"
+                     "       console-probe TARGET window\n"
                      "       console-probe run REPORT PROGRAM\n");
         return 2;
     }
@@ -262,5 +272,5 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[2], "keys") == 0) return write_keys(argc - 3, argv + 3);
     if (std::strcmp(argv[2], "size") == 0) return resize_buffer(std::atoi(argv[3]), std::atoi(argv[4]));
-    return read_row(std::atoi(argv[3]));
+    return read_rows(window ? -1 : std::atoi(argv[3]));
 }

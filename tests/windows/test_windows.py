@@ -1,19 +1,19 @@
-"""The Windows build under wine in a real terminal (tmux): the fresh menu, whole games, the editing keys on a wrapped
-line, key events that a terminal cannot type (written into the console by the console probe), Ctrl+C through the
-program's control handler with the console left as found, and redirected whole games compared byte for byte with
-the POSIX build."""
+"""The Windows build under wine in a real terminal (tmux): the fresh menu, the scenarios that every console plays
+(tests/scenarios.json: whole games and the editing keys), the redirected sessions of the POSIX tests, key events
+that a terminal cannot type (written into the console by the console probe), Ctrl+C through the program's control
+handler with the console left as found, and redirected whole games compared byte for byte with the POSIX build."""
 
 import os
 import subprocess
+import sys
 import unittest
 
 import winrun  # puts tests/e2e on the path
 import harness
 from harness import DEADLINE, TerminalTestCase, poll, read_file
-from screens import HUNT_WON, PROMPT, answered, cave, menu, prompt_cursor, stream
-from test_game import play_to_the_win, step
-import test_keys
-from test_redirected import STREAMS
+from screens import cave, menu, prompt_cursor
+import scenarios
+from test_redirected import STREAMS, BesideATerminal
 
 WINE = None
 
@@ -75,56 +75,62 @@ class Screens(WineTestCase):
         self.assertEqual(cells, b"? " + b" " * 78)
         self.assertEqual(cursor, (2, len(menu()) - 1, True))
 
-    def test_yes_after_the_win_starts_a_new_game(self):
-        terminal = self.run_game()
-        play_to_the_win(terminal)
-        step(terminal, HUNT_WON, "y")
-        step(terminal, menu(), "1")
-        terminal.wait_for_screen(cave(12), cursor=prompt_cursor(cave(12)))
 
-    def test_no_after_the_win_ends_with_status_0_leaving_the_last_screen(self):
-        terminal, run = self.run_in_shell()
-        play_to_the_win(terminal)
-        step(terminal, HUNT_WON, "N")
-        self.assertEqual(run.status(), 0)
-        before, after = run.modes()
-        self.assertEqual(after, before, "terminal modes after the program differ from those before it")
-        terminal.wait_for_screen(answered(HUNT_WON, "N"), cursor=(0, len(HUNT_WON)))
-        terminal.wait_for(lambda state: state.cursor_visible, "the cursor shown")
+def console_screen():
+    """The rows of the game's console window as its cells hold them (code page 437, trailing blanks cut), and the
+    cursor in the window."""
+    try:
+        cells, (x, y, _), (top, _) = WINE.window()
+    except RuntimeError as failure:  # the game has ended, or has not started
+        return str(failure), None
+    return [row.decode("cp437").rstrip(" ") for row in cells], (x, y - top)
 
 
-class WrappedLineUnderWine(WineTestCase):
-    """The editing keys of the POSIX end-to-end test on a line over two rows of a 20x6 console. wine's console
-    gives Home and End as tmux sends them no key code, so they go as xterm's sequences; it gives Escape with no
-    character, so Escape is written into the console as the key record a Windows console gives."""
+class WineKeys(scenarios.TmuxKeys):
+    """Types into wine's console in a pane. wine's console gives Home and End as tmux sends them no key code, so they
+    go as xterm's sequences; it gives Escape with no character, so Escape is written into the console as the key
+    record a Windows console gives."""
 
     SEQUENCES = {"Home": "1b 5b 48", "End": "1b 5b 46"}
 
-    def send(self, terminal, key):
+    def __init__(self, terminal):
+        super().__init__(terminal)
+        self.pane_lost = False
+
+    def wait_for_screen(self, rows, cursor, what):
+        """Waits for the screen in the pane, where wine draws the console. Now and then wine's drawing misses a
+        cursor move, and the pane keeps a wrong line while the console holds the right one: the console's own cells,
+        read with the probe, then decide, for the rest of the scenario too, and a failure shows the last of them
+        beside the pane's."""
+        failure = None
+        if not self.pane_lost:
+            try:
+                return self.terminal.wait_for_screen(rows, cursor, what)
+            except AssertionError as pane_failure:
+                failure = pane_failure
+        expected = [row.rstrip(" ") for row in rows] + [""] * (self.terminal.height - len(rows))
+        try:
+            poll(console_screen, lambda cells: cells == (expected, tuple(cursor)), f"the console's cells: {what}")
+        except AssertionError as cells_failure:
+            raise AssertionError(f"{failure or 'the pane was given up'}\n{cells_failure}") from None
+        if not self.pane_lost:
+            print(f"\nwine drew {what} wrongly in the pane; the console's cells hold it and decide from here",
+                  file=sys.stderr)
+            self.pane_lost = True
+        return None
+
+    def press(self, key):
         if key == "Escape":
             WINE.keys(*ESCAPE)
         elif key in self.SEQUENCES:
-            terminal.tmux("send-keys", "-t", "t", "-H", *self.SEQUENCES[key].split())
-        elif key in test_keys.TMUX_KEYS:
-            terminal.press(key)
+            self.terminal.tmux("send-keys", "-t", "t", "-H", *self.SEQUENCES[key].split())
         else:
-            terminal.type(key)
+            super().press(key)
 
-    def test_editing_keys_across_the_rows_of_a_wrapped_line(self):
-        line_test = test_keys.WrappedLine()
-        terminal = self.run_game(line_test.WIDTH, line_test.HEIGHT)
-        terminal.wait_for_screen(line_test.MENU_BOTTOM, (2, 5), what="the menu's prompt on the bottom row")
-        terminal.type(line_test.LINE)
-        rows, cursor = line_test.expected(line_test.LINE, len(line_test.LINE))
-        terminal.wait_for_screen(rows, cursor, what="the long line")
-        for keys, line, pos in line_test.STEPS:
-            with self.subTest(keys=keys):
-                for key in keys:
-                    self.send(terminal, key)
-                rows, cursor = line_test.expected(line, pos)
-                terminal.wait_for_screen(rows, cursor, what=f"the line after {keys}")
-        terminal.press("Enter")
-        terminal.wait_for_screen(line_test.MENU_BOTTOM, (2, 5), what="the menu again")
+
+@scenarios.tests_for("windows")
+class ScenariosUnderWine(scenarios.InTerminal, WineTestCase):
+    KEYS = WineKeys
 
 
 class InjectedKeys(WineTestCase):
@@ -220,6 +226,9 @@ class TallerBuffer(WineTestCase):
         self.buffer_is([*cave(12)[:8], *menu()], (2, 16, True), (8, 17))
 
 
+NO_AFTER_THE_WIN = "no after the win ends with status 0 leaving the last screen"
+
+
 class LeftAsFound(WineTestCase):
     """The game run by the probe as a command prompt runs a program: the probe takes processed input out of the
     console's input mode and hides the cursor, then reads both back when the game has ended."""
@@ -246,8 +255,8 @@ class LeftAsFound(WineTestCase):
 
     def test_the_normal_end_puts_back_mode_and_cursor(self):
         terminal, path = self.run_probed()
-        play_to_the_win(terminal)
-        step(terminal, HUNT_WON, "N")
+        # The probe, not the game, owns the console once the game has ended.
+        scenarios.play(WineKeys(terminal), scenarios.named(NO_AFTER_THE_WIN), last_screen=False)
         mode_set, mode_after, visible_set, visible_after, status = self.report(path)
         self.assertEqual((mode_after, visible_after, status), (mode_set, visible_set, 0))
 
@@ -260,27 +269,10 @@ class LeftAsFound(WineTestCase):
         self.assertEqual(after, before)
 
 
-class RedirectedBesideTheConsole(WineTestCase):
-    """One standard handle redirected, the other the console."""
+class RedirectedBesideTheConsole(BesideATerminal, WineTestCase):
+    """One standard handle redirected, the other the console: the sessions of the POSIX tests."""
 
-    def test_input_from_a_file_draws_the_screens_on_the_console_without_prompts(self):
-        terminal, run = self.run_in_shell(stdin_bytes=b"1\n")
-        self.assertEqual(run.status(), 0)
-        terminal.wait_for_screen(cave()[:-1], cursor=(0, len(cave()) - 1))
-
-    def test_output_to_a_file_gets_the_screens_while_keys_come_from_the_console(self):
-        terminal, run = self.run_in_shell(stdout="out.txt")
-
-        def output():
-            return read_file(terminal.path("out.txt"), "rb")
-
-        poll(output, lambda out: out == stream(menu()) + PROMPT.encode(), "the menu and its prompt in the file")
-        terminal.answer("9")
-        forms = [stream(menu()) + b"? " + echo + b"\r\n" + stream(menu()) + PROMPT.encode() for echo in (b"9", b"")]
-        poll(output, lambda out: out in forms, "the menu drawn again in the file")
-        terminal.press("C-c")
-        self.assertEqual(run.status(), 0xC000013A & 0xFF)
-        self.assertIn(output(), forms, "nothing is added to the file when the program is interrupted")
+    INTERRUPTED = 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT as the shell sees it
 
 
 class RedirectedLikePosix(unittest.TestCase):

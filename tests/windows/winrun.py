@@ -52,13 +52,16 @@ class Wine:
     def command(self, *args):
         return [WINE_RUN, *args]
 
-    def probe(self, *args, check=True):
-        """Runs the console probe with the arguments; gives its standard output."""
-        done = subprocess.run([WINE_RUN, os.path.join(self.build, "console-probe.exe"), *args], env=self.env,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
-        if check and done.returncode != 0:
-            raise RuntimeError(f"console-probe {' '.join(args)} failed: {done.stderr.decode(errors='replace')}")
-        return done.stdout.decode()
+    def probe(self, *args, check=True, attempts=1):
+        """Runs the console probe with the arguments; gives its standard output. A probe that only reads may be run
+        again (attempts): under load wine's loader now and then fails the probe's exit ("Inconsistency detected by
+        ld.so")."""
+        for attempt in range(attempts):
+            done = subprocess.run([WINE_RUN, os.path.join(self.build, "console-probe.exe"), *args], env=self.env,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            if done.returncode == 0 or not check:
+                return done.stdout.decode()
+        raise RuntimeError(f"console-probe {' '.join(args)} failed: {done.stderr.decode(errors='replace')}")
 
     def keys(self, *records):
         """Writes key records (d|u,VK,SCAN,CHAR,STATE) into the running game's console."""
@@ -71,9 +74,16 @@ class Wine:
 
     def row_and_window(self, y):
         """The bytes of buffer row y, the cursor (x, y, visible) and the window's first and last rows."""
-        lines = self.probe(PROGRAM, "row", str(y)).splitlines()
+        lines = self.probe(PROGRAM, "row", str(y), attempts=2).splitlines()
         x, cy, visible, top, bottom = (int(v) for v in lines[1].split())
         return bytes.fromhex(lines[0]), (x, cy, visible == 1), (top, bottom)
+
+    def window(self):
+        """The bytes of every row of the console's window, the cursor (x, y, visible) and the window's first and
+        last rows, read at once."""
+        lines = self.probe(PROGRAM, "window", attempts=2).splitlines()
+        x, cy, visible, top, bottom = (int(v) for v in lines[-1].split())
+        return [bytes.fromhex(line) for line in lines[:-1]], (x, cy, visible == 1), (top, bottom)
 
     def wine_env(self):
         return dict(self.env, WINEPREFIX=self.prefix, WINEDEBUG="-all")
