@@ -27,6 +27,8 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # functions' callbacks, the C++ run-time's type checks, the dynCall trampolines, the console's Ctrl+C handler, number
 # formatting) never do, so they and their callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented
 # and why: input_prompt and its key handlers, console_write (a BEL sounds the tone) and its callers, and main.
+# The link is -Oz with emscripten's small allocator (the objects stay -O3: compiled -Oz, less is inlined and more
+# functions on the paths to the waits are instrumented), and the glue reads only the hooks the page sets on Module.
 set(MH_ASYNCIFY_REMOVE "operator.new*" printf_core fflush __fwritex __shgetc pop_arg "__cxxabiv1::*" "dynCall_*"
   "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
 list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
