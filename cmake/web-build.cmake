@@ -27,6 +27,8 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # functions' callbacks, the C++ run-time's type checks, the dynCall trampolines, the console's Ctrl+C handler, number
 # formatting) never do, so they and their callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented
 # and why: input_prompt and its key handlers, console_write (a BEL sounds the tone) and its callers, and main.
+# The link is -Oz with emscripten's small allocator (the objects stay -O3: compiled -Oz, less is inlined and more
+# functions on the paths to the waits are instrumented), and the glue reads only the hooks the page sets on Module.
 set(MH_ASYNCIFY_REMOVE "operator.new*" printf_core fflush __fwritex __shgetc pop_arg "__cxxabiv1::*" "dynCall_*"
   "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
 list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
@@ -34,6 +36,8 @@ target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep] "-sASYNCIFY_REMOVE=[\"${MH_ASYNCIFY_REMOVE}\"]"
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS=[_main,_web_console_key,_web_console_text] -sDYNAMIC_EXECUTION=0
+  -Oz -sMALLOC=emmalloc -sINCOMING_MODULE_JS_API=[instantiateWasm,onRuntimeInitialized,print,printErr]
+  -sTEXTDECODER=2
   --js-library ${MH_WEB_DIR}/web_library.js)
 
 # Debian's emscripten runs its JavaScript optimiser at -O2 and above with Debian's own Node.js modules (acorn), which
@@ -46,18 +50,27 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
 endif()
 
-# The manifest's icons are drawn by the same script as the desktop icons; the service worker, written last, lists
-# every file of the site with its digest.
+# The page's own scripts reach the site as two files: loader.js, run first from the page's head, and page.js, the
+# others in the order they must run (site_script.cmake, which leaves out their whole-line comments). The manifest's
+# icons are drawn by the same script as the desktop icons; the service worker, written last, lists every file of the
+# site with its digest.
 find_program(MH_PYTHON python3 REQUIRED)
+set(MH_SITE_SCRIPTS keys.js fit.js text_input.js reader.js page.js)
+list(TRANSFORM MH_SITE_SCRIPTS PREPEND ${MH_WEB_DIR}/site/)
+list(JOIN MH_SITE_SCRIPTS "," MH_SITE_SCRIPTS)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.js
-          ${MH_WEB_DIR}/site/keys.js ${MH_WEB_DIR}/site/page.css
-          ${MH_WEB_DIR}/site/fit.js ${MH_WEB_DIR}/site/text_input.js ${MH_WEB_DIR}/site/reader.js
-          ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+  # Scripts a build before this one put into the site apart: now in page.js, they are no file of the site.
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/site/keys.js ${CMAKE_BINARY_DIR}/site/fit.js
+          ${CMAKE_BINARY_DIR}/site/text_input.js ${CMAKE_BINARY_DIR}/site/reader.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.css
+          ${MH_WEB_DIR}/site/manifest.webmanifest ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css
+          ${CMAKE_BINARY_DIR}/site/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/loader.js
-          ${MH_WEB_DIR}/site/manifest.webmanifest ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/loader.js -DMH_SOURCES=${MH_WEB_DIR}/site/loader.js
+          -P ${MH_WEB_DIR}/site_script.cmake
+  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/page.js "-DMH_SOURCES=${MH_SITE_SCRIPTS}"
+          -P ${MH_WEB_DIR}/site_script.cmake
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 192 ${CMAKE_BINARY_DIR}/site/icon-192.png
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 512 ${CMAKE_BINARY_DIR}/site/icon-512.png
   COMMAND ${CMAKE_COMMAND} -DMH_SITE=${CMAKE_BINARY_DIR}/site -DMH_TEMPLATE=${MH_WEB_DIR}/site/sw.js

@@ -19,6 +19,8 @@ string(APPEND files "\n")
 string(SHA256 build "${all}")
 string(SUBSTRING ${build} 0 16 build)
 file(READ ${MH_TEMPLATE} worker)
+# The worker's whole-line comments but its first line's stay in its source.
+string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" worker "${worker}")
 string(REPLACE "{ @MH_SITE_FILES@ }" "{${files}}" worker "${worker}")
 string(REPLACE "@MH_SITE_BUILD@" "${build}" worker "${worker}")
 file(WRITE ${MH_SITE}/sw.js.new "${worker}")

@@ -12,6 +12,8 @@ const FIT_LEAST_ROWS = 10;
 const FIT_READABLE_FONT = 12;
 const FIT_SMALLEST_FONT = 4;
 const FIT_MARGIN = 8;
+// The font size the first guess is scaled from.
+const FIT_PROBE_FONT = 20;
 
 // The room the console may take, in CSS px at the page's own scale: the visible part of the window less a small
 // margin and the line of the new-run offer below the console. A pinch zoom shrinks the visual viewport by its scale,
@@ -37,45 +39,80 @@ function fit_cell(terminal, font) {
   return { width: box.width / terminal.cols, height: box.height / terminal.rows };
 }
 
+// The canvas whose text metrics stand for the emulator's, made at the first use.
+let fit_metrics = null;
+
+// The size of one cell at the font size as the emulator lays out columns x rows of them, found without setting the
+// font on it (which measures and draws the whole console anew): the same text metrics of a "W" that the emulator
+// takes, rows of whole device pixels, the screen's box of whole CSS pixels. Null where the browser has no such
+// metrics; the emulator's own cells are the measure then.
+function fit_model_cell(options, font, columns, rows) {
+  if (fit_metrics === null) {
+    const canvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas');
+    fit_metrics = canvas.getContext('2d') || false;
+  }
+  if (!fit_metrics) return null;
+  fit_metrics.font = `${font}px ${options.fontFamily}`;
+  const metrics = fit_metrics.measureText('W');
+  const height = metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent;
+  if (!(metrics.width > 0) || !(height > 0)) return null;
+  const scale = window.devicePixelRatio || 1;
+  const cell_width = metrics.width * scale + Math.round(options.letterSpacing || 0);
+  const cell_height = Math.floor(Math.ceil(height * scale) * (options.lineHeight || 1));
+  return { width: Math.round((cell_width * columns) / scale) / columns,
+    height: Math.round((cell_height * rows) / scale) / rows };
+}
+
+// How the fit measures cells at a font size for the emulator as it stands: the model where the browser gives one,
+// the emulator's own cells otherwise.
+function fit_measure(terminal) {
+  if (fit_model_cell(terminal.options, FIT_PROBE_FONT, terminal.cols, terminal.rows) === null) {
+    return { start: terminal.options.fontSize, cell: (font) => fit_cell(terminal, font) };
+  }
+  return { start: FIT_PROBE_FONT,
+    cell: (font) => fit_model_cell(terminal.options, font, terminal.cols, terminal.rows) };
+}
+
 // Whether columns x rows cells of the size fit the room.
 function fit_fits(cell, columns, rows, room) {
   return cell.width * columns <= room.width && cell.height * rows <= room.height;
 }
 
-// The largest font size at which columns x rows cells fit the room: a first guess in proportion, then smaller sizes
-// until the cells fit (a cell's size does not grow exactly in proportion to the font's). Null before the emulator
-// has been laid out.
-function fit_largest_font(terminal, columns, rows, room) {
-  let size = terminal.options.fontSize;
-  let cell = fit_cell(terminal, size);
+// The largest font size at which columns x rows cells fit the room: a first guess in proportion to the cells at the
+// measure's starting size, then smaller sizes until the cells fit (a cell's size does not grow exactly in proportion
+// to the font's). Null before the emulator has been laid out.
+function fit_largest_font(measure, columns, rows, room) {
+  let size = measure.start;
+  let cell = measure.cell(size);
   if (cell.width === 0 || cell.height === 0) return null;
   const scale = Math.min(room.width / (cell.width * columns), room.height / (cell.height * rows));
   const guess = Math.max(FIT_SMALLEST_FONT, Math.floor(size * scale));
   if (guess !== size) {
     size = guess;
-    cell = fit_cell(terminal, size);
+    cell = measure.cell(size);
   }
   while (size > FIT_SMALLEST_FONT && !fit_fits(cell, columns, rows, room)) {
     size -= 1;
-    cell = fit_cell(terminal, size);
+    cell = measure.cell(size);
   }
   return size;
 }
 
-// The console's size and font for the room: { columns, rows, font }, or null before the emulator is laid out.
-function fit_plan(terminal, room) {
-  const font = fit_largest_font(terminal, FIT_COLUMNS, FIT_ROWS, room);
+// The console's size and font for the room, with cells as the measure gives them: { columns, rows, font }, or null
+// before the emulator is laid out.
+function fit_plan(measure, room) {
+  const font = fit_largest_font(measure, FIT_COLUMNS, FIT_ROWS, room);
   if (font === null) return null;
   if (font >= FIT_READABLE_FONT) return { columns: FIT_COLUMNS, rows: FIT_ROWS, font };
   // At the readable font, as many columns and rows as fit.
-  let cell = fit_cell(terminal, FIT_READABLE_FONT);
+  let cell = measure.cell(FIT_READABLE_FONT);
   const columns = Math.min(FIT_COLUMNS, Math.floor(room.width / cell.width));
   const rows = Math.min(FIT_ROWS, Math.floor(room.height / cell.height));
   if (columns >= FIT_LEAST_COLUMNS && rows >= FIT_LEAST_ROWS) return { columns, rows, font: FIT_READABLE_FONT };
   // Too narrow (or too low) even so: the short side keeps its least count and the font shrinks until it fits; the
   // other side takes as many cells as fit at that font.
   for (let size = FIT_READABLE_FONT - 1; size >= FIT_SMALLEST_FONT; --size) {
-    cell = fit_cell(terminal, size);
+    cell = measure.cell(size);
     const fitting_columns = Math.min(FIT_COLUMNS, Math.floor(room.width / cell.width));
     const fitting_rows = Math.min(FIT_ROWS, Math.floor(room.height / cell.height));
     if (fitting_columns < FIT_LEAST_COLUMNS || fitting_rows < FIT_LEAST_ROWS) continue;
@@ -83,6 +120,15 @@ function fit_plan(terminal, room) {
       rows: rows < FIT_LEAST_ROWS ? FIT_LEAST_ROWS : fitting_rows, font: size };
   }
   return { columns: FIT_LEAST_COLUMNS, rows: FIT_LEAST_ROWS, font: FIT_SMALLEST_FONT };
+}
+
+// The font size to open the emulator with (options as given to it, at columns x rows), so that the fit after it
+// has opened finds the font already right: the plan's font by the model of the cells, or null where there is none.
+function fit_opening_font(options, columns, rows) {
+  if (fit_model_cell(options, FIT_PROBE_FONT, columns, rows) === null) return null;
+  const plan = fit_plan({ start: FIT_PROBE_FONT, cell: (font) => fit_model_cell(options, font, columns, rows) },
+    fit_room());
+  return plan === null ? null : plan.font;
 }
 
 // Keeps the page's content inside the visual viewport when that is smaller than the window (a soft keyboard is
@@ -108,7 +154,7 @@ function fit_situation(terminal, room) {
 function fit_console(terminal, on_resize) {
   const room = fit_room();
   fit_place(document.querySelector('main'), room);
-  const plan = fit_plan(terminal, room);
+  const plan = fit_plan(fit_measure(terminal), room);
   if (plan === null) return;
   const resized = plan.columns !== terminal.cols || plan.rows !== terminal.rows;
   if (resized) terminal.resize(plan.columns, plan.rows);

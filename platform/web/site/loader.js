@@ -34,6 +34,7 @@ const loader = {
   ready: false,
   keys: [],
   instantiate: null,  // the run-time's callback, kept for a retry
+  on_ready: null,  // called once the program runs
 };
 // A failure is shown when the run-time asks for the program; until then it is not left unhandled.
 loader.compiled.catch(() => {});
@@ -75,6 +76,7 @@ function loader_attach(module) {
     loader_status(null, false);
     for (const [name, ...values] of loader.keys) module[name](...values);
     loader.keys = [];
+    if (loader.on_ready) loader.on_ready();
   };
   return module;
 }
@@ -128,11 +130,22 @@ document.addEventListener('DOMContentLoaded', () => {
 
 // The service worker keeps every file of this build for visits without a network. Where the host serves none, or
 // the page is no secure origin, the page works as it is. A new build's worker takes over at once; a page that has
-// not started its program then reloads, so that it runs the new build's files alone.
+// not started its program then reloads, so that it runs the new build's files alone. The worker is registered once
+// the program runs and the page is idle, so that its install (every file fetched again) waits for the first screen.
+function loader_register_worker() {
+  navigator.serviceWorker.register('sw.js').catch(() => {});
+}
+
 if ('serviceWorker' in navigator && window.isSecureContext) {
   const had_worker = navigator.serviceWorker.controller !== null;
   navigator.serviceWorker.addEventListener('controllerchange', () => {
     if (had_worker && !loader.ready) window.location.reload();
   });
-  navigator.serviceWorker.register('sw.js').catch(() => {});
+  loader.on_ready = () => {
+    if (typeof window.requestIdleCallback === 'function') {
+      window.requestIdleCallback(loader_register_worker, { timeout: 1000 });
+    } else {
+      window.setTimeout(loader_register_worker, 0);
+    }
+  };
 }

@@ -8,7 +8,7 @@ const CONSOLE_COLUMNS = 80;
 const CONSOLE_ROWS = 25;
 const PROBE_FONT_SIZE = 20;
 
-const console_terminal = new Terminal({
+const console_options = {
   cols: CONSOLE_COLUMNS,
   rows: CONSOLE_ROWS,
   cursorBlink: true,
@@ -22,7 +22,10 @@ const console_terminal = new Terminal({
   letterSpacing: 0,
   customGlyphs: true,
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
-});
+};
+// Opened at the font the fit will take, the emulator measures and draws its cells once, not again at each size tried.
+console_options.fontSize = fit_opening_font(console_options, CONSOLE_COLUMNS, CONSOLE_ROWS) || PROBE_FONT_SIZE;
+const console_terminal = new Terminal(console_options);
 // The emulator's own key handling is off: the console reads the keys itself.
 console_terminal.attachCustomKeyEventHandler(() => false);
 console_terminal.open(document.getElementById('console'));
