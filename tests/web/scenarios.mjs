@@ -1,6 +1,7 @@
 // The scenarios that every console plays (tests/scenarios.json) on the page: the runner, which waits for each screen
-// through harness.expect_screen (the console read by harness.read_screen), and type_key, how this browser types one
-// item of a step's keys. Another browser brings its own type_key to play().
+// through harness.expect_screen (the console read by harness.read_screen), and type_key, how chromium types one item
+// of a step's keys. Another engine brings its own way to type and to expect a screen to play(): engine_type_key
+// types through the page of tests/web/engines.mjs, whose expect_screen reads the console in any engine.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,7 +23,7 @@ export const named = (name) => SCENARIOS.find((scenario) => scenario.name === na
 const text = (value) => (typeof value === 'string' ? value : value.join(''));
 
 // True when an item of a step's keys names a key; any other item is text to type.
-const is_key = (item) => typeof item === 'string' &&
+export const is_key = (item) => typeof item === 'string' &&
   (KEY_NAMES.has(item) || Object.keys(MODIFIERS).some((prefix) => item.startsWith(prefix)));
 
 // The screen's [width, height] that the scenario is played on.
@@ -81,6 +82,14 @@ export async function type_key(page, item) {
     }
     return;
   }
+  const { name, held } = key_press(item);
+  for (const modifier of held) await page.keyboard.down(modifier);
+  await page.keyboard.press(name);
+  for (const modifier of held.reverse()) await page.keyboard.up(modifier);
+}
+
+// An item that names a key as puppeteer names the key, with the modifiers held while it is pressed, in order.
+function key_press(item) {
   const held = [];
   let key = item;
   for (let prefix = Object.keys(MODIFIERS).find((p) => key.startsWith(p)); prefix;
@@ -88,17 +97,30 @@ export async function type_key(page, item) {
     held.push(MODIFIERS[prefix]);
     key = key.slice(prefix.length);
   }
-  const name = { Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown' }[key] || key;
-  for (const modifier of held) await page.keyboard.down(modifier);
-  await page.keyboard.press(name);
-  for (const modifier of held.reverse()) await page.keyboard.up(modifier);
+  return { name: { Left: 'ArrowLeft', Right: 'ArrowRight', Up: 'ArrowUp', Down: 'ArrowDown' }[key] || key, held };
 }
 
-// Plays the scenario's steps on the page; gives the status that its last answer ends the program with.
-export async function play(page, scenario, { type = type_key } = {}) {
+// Types one item of a step's keys through a page of an engine (tests/web/engines.mjs): a key by puppeteer's name
+// with its modifiers held, text as its characters, each carriage return of it as Enter (WebDriver's text has no
+// carriage return of its own).
+export async function engine_type_key(page, item) {
+  if (is_key(item)) {
+    const { name, held } = key_press(item);
+    await page.press(name, held);
+    return;
+  }
+  for (const piece of text(item).split(/(\r)/)) {
+    if (piece === '\r') await page.press('Enter');
+    else if (piece) await page.type(piece);
+  }
+}
+
+// Plays the scenario's steps on the page; gives the status that its last answer ends the program with. The engine's
+// type (one item of a step's keys) and expect_screen (harness.expect_screen's arguments) default to chromium's.
+export async function play(page, scenario, { type = type_key, expect_screen = harness.expect_screen } = {}) {
   let waiting = null; // the screen whose prompt takes the next answer
   let line = '';
-  const expect = (rows, cursor, what) => harness.expect_screen(page, screens.full_rows(rows), cursor, what);
+  const expect = (rows, cursor, what) => expect_screen(page, screens.full_rows(rows), cursor, what);
   for (const [index, step] of scenario.steps.entries()) {
     const what = `step ${index + 1} of "${scenario.name}"`;
     for (const item of step.keys || []) await type(page, item);
