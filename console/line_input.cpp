@@ -152,7 +152,7 @@ void draw_rows(CursorCell origin, int first, int last, bool with_lead) {
     for (int row = std::max({first, line_row, 1}); row <= last; ++row) draw_row(origin, row, with_lead);
 }
 
-// Scrolls the whole screen up by `rows` rows (fewer than the window's height) with line ends on its bottom row.
+// Scrolls the whole screen up by `rows` rows (at most the window's height) with line ends on its bottom row.
 void scroll_rows(int rows) {
     place_cursor(editor.height, editor.width, CURSOR_KEEP_VISIBILITY);
     Text ends;
@@ -161,7 +161,7 @@ void scroll_rows(int rows) {
 }
 
 // Puts the cursor on byte `target`, whose cell lies outside the window: below it, the screen scrolls until that
-// cell is on the bottom row and the new rows are drawn (a jump of a whole window or more redraws it instead);
+// cell is on the bottom row and the new rows are drawn (a jump of a whole window or more scrolls one window);
 // above it, the line is drawn again from the top row, from its prompt when the target is in the line's first
 // window of rows, else with the target on the bottom row.
 void bring_into_window(size_t target) {
@@ -173,14 +173,14 @@ void bring_into_window(size_t target) {
         origin.row = rows_from_origin < editor.height ? 1 : editor.height - rows_from_origin;
         draw_rows(origin, 1, editor.height, true);
     } else if (cell.row > editor.height) {
+        // The rows the window showed scroll up off it (into the buffer above a taller buffer's window, and never
+        // overwritten in place, nor the text above the prompt); a jump of a whole window or more scrolls them all
+        // off and draws every row anew.
         const int rows = cell.row - editor.height;
+        const int scrolled = std::min(rows, editor.height);
         origin.row -= rows;
-        if (rows < editor.height) {
-            scroll_rows(rows);
-            draw_rows(origin, editor.height - rows + 1, editor.height, true);
-        } else {
-            draw_rows(origin, 1, editor.height, true);
-        }
+        scroll_rows(scrolled);
+        draw_rows(origin, editor.height - scrolled + 1, editor.height, true);
     }
     editor.cursor = cell_after(origin, static_cast<long long>(target));
     place_cursor(editor.cursor.row, editor.cursor.column, CURSOR_KEEP_VISIBILITY);

@@ -255,6 +255,37 @@ TEST_F(EditorWindowTest, AKeyInALongLineWritesAtMostOneWindowOfCells) {
     expect_window(line, 5000, (2 + 5000) % 20, 4);
 }
 
+// A move that takes the edit position a whole window or more below the window scrolls the rows the window showed up
+// off it: in a buffer taller than its window the prompt's row stays where it was, above the window that moved
+// down, and is not overwritten in place by the line's later rows.
+TEST_F(EditorWindowTest, AJumpOfAWholeWindowBelowScrollsThePromptsRowOff) {
+    reset_console(6, 12, 0, 1);  // 6 columns, a window of 2 rows over a buffer of 12
+    keyboard_reset_state();
+    service_outcome = OUTCOME_SUCCESS;
+    console().cursor = {0, 0};
+    // Nine bytes, Home, then two tabs: the first writes the window's cells only (a whole tail would scroll the
+    // edit position above the top row); the second puts the edit position two rows below the window.
+    type("abcdefghi");
+    press(HOME);
+    type("\t\t");
+    EXPECT_FALSE(run_prompt());
+    const std::string line = std::string(16, ' ') + "abcdefghi";
+    EXPECT_EQ(console().window.top, 2);
+    expect_window(line, 16, 0, 1);
+    // The prompt's row and the row after it as the window last showed them; the line's rows 2 and 3 in the window.
+    const std::vector<std::string> buffer = {"?", "", "", "abcdef", ""};
+    for (int y = 0; y < static_cast<int>(buffer.size()); ++y) EXPECT_EQ(mc::row_text(y), buffer[y]) << "row " << y;
+    // Enter: the field is the line's first field.
+    reset_console(6, 12, 0, 1);
+    keyboard_reset_state();
+    console().cursor = {0, 0};
+    type("abcdefghi");
+    press(HOME);
+    type("\t\t\r");
+    EXPECT_TRUE(run_prompt());
+    EXPECT_EQ(field(), "abcdefghi");
+}
+
 // Ctrl+L after the window grew or shrank: the line laid out again at the new size from its prompt's row; Home,
 // End and typing then work at the new width.
 TEST_F(EditorWindowTest, CtrlLAfterAResizeLaysTheLineOutAgainAtTheNewSize) {
