@@ -48,17 +48,17 @@ def ending(scenario):
     return scenario["steps"][-1].get("ends")
 
 
-def screen(spec):
+def screen(expected):
     """The rows of a screen as an expect of the file gives it, and the cursor awaited on it."""
-    if "rows" in spec:
-        return spec["rows"], tuple(spec["cursor"])
-    kind, held = spec["screen"], spec.get("held", ())
+    if "rows" in expected:
+        return expected["rows"], tuple(expected["cursor"])
+    kind, held = expected["screen"], expected.get("held", ())
     if kind == "menu":
         rows = screens.menu(held)
     elif kind == "cave":
-        rows = screens.cave(spec["shells"], held)
+        rows = screens.cave(expected["shells"], held)
     elif kind == "not enough":
-        rows = screens.not_enough(spec["shells"], held, spec["answer"])
+        rows = screens.not_enough(expected["shells"], held, expected["answer"])
     else:
         rows = HUNTS[kind]
     return rows, screens.prompt_cursor(rows)

@@ -42,14 +42,14 @@ export function skip_reason(scenario, console_name) {
 }
 
 // The rows of a screen as an expect of the file gives it, and the cursor awaited on it.
-function screen(spec) {
-  if (spec.rows) return { rows: spec.rows, cursor: { x: spec.cursor[0], y: spec.cursor[1] } };
-  const held = spec.held || [];
+function screen(expected) {
+  if (expected.rows) return { rows: expected.rows, cursor: { x: expected.cursor[0], y: expected.cursor[1] } };
+  const held = expected.held || [];
   let rows;
-  if (spec.screen === 'menu') rows = screens.menu(held);
-  else if (spec.screen === 'cave') rows = screens.cave(spec.shells, held);
-  else if (spec.screen === 'not enough') rows = screens.not_enough(spec.shells, held, spec.answer);
-  else rows = HUNTS[spec.screen];
+  if (expected.screen === 'menu') rows = screens.menu(held);
+  else if (expected.screen === 'cave') rows = screens.cave(expected.shells, held);
+  else if (expected.screen === 'not enough') rows = screens.not_enough(expected.shells, held, expected.answer);
+  else rows = HUNTS[expected.screen];
   return { rows, cursor: screens.prompt_cursor(rows) };
 }
 
