@@ -10,7 +10,7 @@
 #include "console/keyboard_testing.h"
 #include "console/line_input.h"
 #include "platform/virtual_keys.h"
-#include "tests/unit/console_fixture.h"
+#include "tests/unit/editor_fixture.h"
 #include "tests/unit/failing_allocation.h"
 
 namespace {
@@ -52,33 +52,9 @@ void press_with(uint32_t modifier, char letter) {
 void press_ctrl(char letter) { press_with(platform::LEFT_CTRL_PRESSED, letter); }
 void press_alt(char letter) { press_with(platform::LEFT_ALT_PRESSED, letter); }
 
-class EditorTest : public ConsoleFixture {
+class EditorTest : public EditorFixture {
 protected:
     void SetUp() override { fresh(20, 5); }
-
-    // A fresh console of width x height with every service at program start; the cursor on window row `row`.
-    static void fresh(int width, int height, int row = 0) {
-        reset_console(width, height, 0, height - 1);
-        keyboard_reset_state();
-        service_outcome = OUTCOME_SUCCESS;
-        console().cursor = {0, static_cast<int16_t>(row)};
-    }
-
-    // Runs one prompt over the queued keys: true when Enter ended the line, false when the keys ran out first.
-    static bool run_prompt() {
-        try {
-            input_prompt("");
-            return true;
-        } catch (const mc::InputExhausted&) {
-            return false;
-        }
-    }
-
-    static Text field() {
-        Text value;
-        read_field(value);
-        return value;
-    }
 
     static std::string row(int r) { return mc::window_row_text(r); }
 };

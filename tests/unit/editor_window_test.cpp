@@ -10,7 +10,7 @@
 
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
-#include "tests/unit/console_fixture.h"
+#include "tests/unit/editor_fixture.h"
 
 namespace {
 
@@ -50,32 +50,8 @@ void press_long(const Key& key, int times) {
 
 const std::string LONG_LINE = std::string(250, 'a') + std::string(250, 'b');
 
-class EditorWindowTest : public ConsoleFixture {
+class EditorWindowTest : public EditorFixture {
 protected:
-    // A terminal-like console of width x height (the buffer is the window) with the prompt on window row `row`.
-    static void fresh(int width, int height, int row) {
-        reset_console(width, height, 0, height - 1);
-        keyboard_reset_state();
-        service_outcome = OUTCOME_SUCCESS;
-        console().cursor = {0, static_cast<int16_t>(row)};
-    }
-
-    // Runs one prompt over the queued keys: true when Enter ended the line, false when the keys ran out first.
-    static bool run_prompt() {
-        try {
-            input_prompt("");
-            return true;
-        } catch (const mc::InputExhausted&) {
-            return false;
-        }
-    }
-
-    static Text field() {
-        Text value;
-        read_field(value);
-        return value;
-    }
-
     // The window rows of a screen that holds nothing but "? " and `line` laid out from window cell `origin`
     // (counted in cells from the window's top-left; negative when the prompt's row is above the window).
     static std::vector<std::string> laid_out(const std::string& line, long long origin) {
