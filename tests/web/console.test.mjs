@@ -130,14 +130,9 @@ for (const [name, press] of [
 test('F5 and Backspace do not leave the page while a game runs; keys the console takes are kept from the browser',
   async (t) => {
     const { page } = await fresh_run(t);
-    await page.evaluate(() => {
-      window.page_stayed = true;
-      window.keys_left_to_the_browser = [];
-      // A bubbling listener sees whether the console's capture listener kept the key from the browser.
-      window.addEventListener('keydown', (event) => {
-        if (!event.defaultPrevented) window.keys_left_to_the_browser.push(event.code);
-      });
-    });
+    await page.evaluate(() => { window.page_stayed = true; });
+    // A bubbling listener sees whether the console's capture listener kept the key from the browser.
+    await harness.watch_keys_left_to_the_browser(page, false);
     await page.keyboard.press('F5');
     await page.keyboard.press('Backspace');
     await page.keyboard.down('Alt');
@@ -147,7 +142,7 @@ test('F5 and Backspace do not leave the page while a game runs; keys the console
     await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), '2')), { x: 3, y: 8 },
       'the line after F5, Backspace, Alt+Left and 2');
     assert.equal(await page.evaluate(() => window.page_stayed), true);
-    assert.deepEqual(await page.evaluate(() => window.keys_left_to_the_browser), []);
+    assert.deepEqual(await harness.keys_left_to_the_browser(page), []);
   });
 
 // Records every tone the page starts (its frequency, when it started and ended) and every write to the emulator.

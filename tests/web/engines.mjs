@@ -11,20 +11,9 @@ import { createServer, connect } from 'node:net';
 import puppeteer from 'puppeteer-core';
 import { Builder, Key } from 'selenium-webdriver';
 import * as harness from './harness.mjs';
+import * as screens from './screens.mjs';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
-
-// The console as the emulator holds it (the same reading as the harness's), as a function any engine can run.
-function screen_in_page() {
-  const terminal = window.mammoth_hunt.terminal;
-  const buffer = terminal.buffer.active;
-  const rows = [];
-  for (let y = 0; y < terminal.rows; ++y) {
-    const line = buffer.getLine(buffer.baseY + y);
-    rows.push(line ? line.translateToString(false) : '');
-  }
-  return { rows, cursor: { x: buffer.cursorX, y: buffer.cursorY } };
-}
 
 // Chromium's keypad keys with Alt held, as a keyboard with Num Lock on sends them (puppeteer's own keyboard sends
 // them as the editing keys printed on them): through the DevTools protocol, as the keys tests send them.
@@ -218,7 +207,7 @@ export async function launch_engine(name) {
 }
 
 // The console of the engine's page, read as the harness reads chromium's.
-export const read_screen = (page) => page.evaluate(screen_in_page);
+export const read_screen = (page) => page.evaluate(harness.screen_in_page);
 
 // Waits until the engine's page shows exactly the rows (trailing blanks aside) with the cursor on the cell.
 export async function expect_screen(page, rows, cursor, what, timeout_ms = 10000) {
@@ -237,4 +226,13 @@ export async function expect_screen(page, rows, cursor, what, timeout_ms = 10000
     }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// The fresh menu in the engine's page; the answer 1 then shows the cave.
+export async function expect_menu_then_cave(page) {
+  const menu = screens.menu();
+  await expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
+  await page.type('1');
+  await page.press('Enter');
+  await expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)), 'the cave');
 }

@@ -9,23 +9,10 @@ import * as engines from './engines.mjs';
 import * as screens from './screens.mjs';
 
 const MENU = screens.menu();
-const PROMPT_ROW = MENU.length - 1;
-
-// The menu with the line typed behind its prompt, wrapped at 80 columns, and the cursor on the edit position.
-function menu_with_line(line, position) {
-  const text = screens.PROMPT + line;
-  const rows = [...MENU.slice(0, -1)];
-  for (let start = 0; start === 0 || start < text.length; start += screens.COLUMNS) {
-    rows.push(text.slice(start, start + screens.COLUMNS));
-  }
-  const cell = screens.PROMPT.length + position;
-  return { rows: screens.full_rows(rows),
-    cursor: { x: cell % screens.COLUMNS, y: PROMPT_ROW + Math.floor(cell / screens.COLUMNS) } };
-}
 
 // The line editor's answer after keys: the menu with the line and the cursor.
 const expect_line = (page, line, position, what) => {
-  const expected = menu_with_line(line, position);
+  const expected = screens.menu_with_line(line, position);
   return engines.expect_screen(page, expected.rows, expected.cursor, what);
 };
 
@@ -126,20 +113,15 @@ for (const name of engines.ENGINES) {
     test('F5 and Backspace keep the page while a game runs; no key the console takes reaches the browser',
       async (t) => {
         const page = await fresh_run(t);
-        await page.evaluate(() => {
-          window.page_stayed = true;
-          window.keys_left_to_the_browser = [];
-          window.addEventListener('keydown', (event) => {
-            if (!event.defaultPrevented) window.keys_left_to_the_browser.push(event.code);
-          });
-        });
+        await page.evaluate(() => { window.page_stayed = true; });
+        await harness.watch_keys_left_to_the_browser(page, false);
         await page.press('F5');
         await page.press('Backspace');
         await page.press('ArrowLeft', ['Alt']);
         await page.type('2');
         await expect_line(page, '2', 1, 'the line after F5, Backspace, Alt+Left and 2');
         assert.equal(await page.evaluate(() => window.page_stayed), true);
-        assert.deepEqual(await page.evaluate(() => window.keys_left_to_the_browser), []);
+        assert.deepEqual(await harness.keys_left_to_the_browser(page), []);
       });
 
     test('Ctrl+C ends the run at once, the screen as it was', async (t) => {

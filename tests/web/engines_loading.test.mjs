@@ -89,12 +89,7 @@ for (const name of engines.ENGINES.filter((engine) => engine !== 'chromium')) {
       await page.screenshot(`${name}-failed-missing.png`);
       program.mode = 'serve';
       await page.press('Enter');
-      const menu = screens.menu();
-      await engines.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
-      await page.type('1');
-      await page.press('Enter');
-      await engines.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
-        'the cave');
+      await engines.expect_menu_then_cave(page);
     });
 
     test('the Content Security Policy refuses a written script, code from text and a script of another origin',

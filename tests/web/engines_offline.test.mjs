@@ -30,12 +30,8 @@ for (const name of engines.ENGINES.filter((engine) => engine !== 'chromium')) {
       await server.close();
       await page.reload();
       assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+      await engines.expect_menu_then_cave(page);
       const menu = screens.menu();
-      await engines.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
-      await page.type('1');
-      await page.press('Enter');
-      await engines.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
-        'the cave');
       await page.type('7');
       await page.press('Enter');
       await page.type('3');

@@ -106,19 +106,36 @@ export async function save_screenshot(page, name) {
   await page.screenshot({ path: path.join(output_folder(), name) });
 }
 
+// Records in the page every key press that no listener kept from the browser, as seen by a listener on the window
+// added after the page's own: in the capture phase, or in the bubbling phase behind the console's capture listener.
+export function watch_keys_left_to_the_browser(page, capture) {
+  return page.evaluate((in_capture) => {
+    window.keys_left_to_the_browser = [];
+    window.addEventListener('keydown', (event) => {
+      if (!event.defaultPrevented) window.keys_left_to_the_browser.push(event.code);
+    }, in_capture);
+  }, capture);
+}
+
+// The codes of the keys left to the browser since watch_keys_left_to_the_browser.
+export const keys_left_to_the_browser = (page) => page.evaluate(() => window.keys_left_to_the_browser);
+
 // The console as the emulator holds it: its 25 rows of 80 characters (below any rows scrolled off into the
-// scrollback) and the cursor's 0-based cell.
+// scrollback) and the cursor's 0-based cell. A function that runs in the page, in any engine.
+export function screen_in_page() {
+  const terminal = window.mammoth_hunt.terminal;
+  const buffer = terminal.buffer.active;
+  const rows = [];
+  for (let y = 0; y < terminal.rows; ++y) {
+    const line = buffer.getLine(buffer.baseY + y);
+    rows.push(line ? line.translateToString(false) : '');
+  }
+  return { rows, cursor: { x: buffer.cursorX, y: buffer.cursorY } };
+}
+
+// The console as the emulator holds it, read from the page.
 export async function read_screen(page) {
-  return page.evaluate(() => {
-    const terminal = window.mammoth_hunt.terminal;
-    const buffer = terminal.buffer.active;
-    const rows = [];
-    for (let y = 0; y < terminal.rows; ++y) {
-      const line = buffer.getLine(buffer.baseY + y);
-      rows.push(line ? line.translateToString(false) : '');
-    }
-    return { rows, cursor: { x: buffer.cursorX, y: buffer.cursorY } };
-  });
+  return page.evaluate(screen_in_page);
 }
 
 // Waits until the test holds for the screen; fails with the last screen after the time.

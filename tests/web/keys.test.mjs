@@ -15,18 +15,6 @@ const PROMPT_ROW = MENU.length - 1;
 // A fresh run at the menu's prompt in a new page; the test fails if the page's console shows anything at all.
 const fresh_run = (t, before) => harness.fresh_run(shared.chromium.browser, shared.server.url, t, before);
 
-// The menu with the line typed behind its prompt, wrapped at 80 columns, and the cursor on the edit position.
-function menu_with_line(line, position) {
-  const text = screens.PROMPT + line;
-  const rows = [...MENU.slice(0, -1)];
-  for (let start = 0; start === 0 || start < text.length; start += screens.COLUMNS) {
-    rows.push(text.slice(start, start + screens.COLUMNS));
-  }
-  const cell = screens.PROMPT.length + position;
-  return { rows: screens.full_rows(rows),
-    cursor: { x: cell % screens.COLUMNS, y: PROMPT_ROW + Math.floor(cell / screens.COLUMNS) } };
-}
-
 // Presses keys by puppeteer's names; a name with "Alt+" in front is pressed with Alt held.
 async function press_all(page, keys) {
   for (const key of keys) {
@@ -61,12 +49,12 @@ test('a line that ends in the bottom-right cell scrolls once, Backspace takes th
     const length = screens.COLUMNS * (screens.ROWS - PROMPT_ROW) - screens.PROMPT.length;
     const line = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(60).slice(0, length);
     await type_in_page(page, line.slice(0, -1));
-    const before = menu_with_line(line.slice(0, -1), length - 1);
+    const before = screens.menu_with_line(line.slice(0, -1), length - 1);
     await harness.expect_screen(page, before.rows, { x: screens.COLUMNS - 1, y: screens.ROWS - 1 },
       'the line one byte short of the corner');
     await page.keyboard.type(line.slice(-1));
     // The byte went into the corner; the screen scrolled up one row, the cursor at column 1 of the empty bottom row.
-    const full = menu_with_line(line, length).rows;
+    const full = screens.menu_with_line(line, length).rows;
     const scrolled = [...full.slice(1), ''];
     await harness.expect_screen(page, scrolled, { x: 0, y: screens.ROWS - 1 }, 'the scrolled screen');
     await page.keyboard.press('Backspace');
@@ -133,19 +121,19 @@ test('Alt with keypad digits composes the character on the release of Alt; alone
       await page.keyboard.type('x');
       await alt_keypad(session, digits);
       line += `x${adds}`;
-      const expected = menu_with_line(line, line.length);
+      const expected = screens.menu_with_line(line, line.length);
       await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Alt + ${digits}`);
     }
     // Alt + 8 is the code 8: Backspace takes the q back.
     await page.keyboard.type('q');
     await alt_keypad(session, '8');
-    let expected = menu_with_line(line, line.length);
+    let expected = screens.menu_with_line(line, line.length);
     await harness.expect_screen(page, expected.rows, expected.cursor, 'the line after q and Alt + 8');
     // The keypad alone, Num Lock on: its digits.
     await harness.protocol_key(session, KEYPAD[6]);
     await harness.protocol_key(session, KEYPAD[5]);
     line += '65';
-    expected = menu_with_line(line, line.length);
+    expected = screens.menu_with_line(line, line.length);
     await harness.expect_screen(page, expected.rows, expected.cursor, 'the keypad digits');
   });
 
@@ -156,7 +144,7 @@ test('a key held down repeats as repeated presses', async (t) => {
   await session.send('Input.dispatchKeyEvent', key);
   for (let i = 0; i < 3; ++i) await session.send('Input.dispatchKeyEvent', { ...key, autoRepeat: true });
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'x', code: 'KeyX', windowsVirtualKeyCode: 88 });
-  const expected = menu_with_line('xxxx', 4);
+  const expected = screens.menu_with_line('xxxx', 4);
   await harness.expect_screen(page, expected.rows, expected.cursor, 'four x');
 });
 
@@ -169,7 +157,7 @@ test('the code page 437 glyphs of composed bytes, on the screen and in a screens
     [127, '⌂']];
   for (const [byte] of glyphs) await alt_keypad(session, String(byte));
   const line = glyphs.map(([, glyph]) => glyph).join('');
-  const expected = menu_with_line(line, line.length);
+  const expected = screens.menu_with_line(line, line.length);
   await harness.expect_screen(page, expected.rows, expected.cursor, 'the glyphs');
   await harness.save_screenshot(page, 'glyphs.png');
 });
@@ -187,7 +175,7 @@ test('with Num Lock off the keypad keys are Home, End, Left, Right and Delete', 
   ];
   for (const [keys, line, position] of steps) {
     await press_all(page, keys);
-    const expected = menu_with_line(line, position);
+    const expected = screens.menu_with_line(line, position);
     await harness.expect_screen(page, expected.rows, expected.cursor, `the line after ${keys.join(' ')}`);
   }
 });
@@ -210,7 +198,7 @@ test('Ctrl with a key types its control character: only Ctrl+H, I, J, M and [ ed
     await with_ctrl(page, key);
     await page.keyboard.type('c');
     line += 'c';
-    const expected = menu_with_line(line, line.length);
+    const expected = screens.menu_with_line(line, line.length);
     await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Ctrl+${key} and c`);
   }
   // Ctrl+H is Backspace, Ctrl+Backspace the character 127 (a glyph like any other), Ctrl+I Tab.
@@ -219,7 +207,7 @@ test('Ctrl with a key types its control character: only Ctrl+H, I, J, M and [ ed
   await with_ctrl(page, 'KeyI');
   line = `${line.slice(0, -1)}\u2302`;
   line += ' '.repeat(8 - (line.length % 8));
-  const expected = menu_with_line(line, line.length);
+  const expected = screens.menu_with_line(line, line.length);
   await harness.expect_screen(page, expected.rows, expected.cursor, 'the line after Ctrl+H, Ctrl+Backspace, Ctrl+I');
   // Ctrl+[ is Escape: the line is cleared.
   await with_ctrl(page, 'BracketLeft');

@@ -77,12 +77,7 @@ test('Ctrl+V and Shift+Insert reach the program as keys and are left to the brow
   const { page } = await fresh_run(t);
   // A listener after the page's own, on the same target and phase, sees whether the page kept each key from the
   // browser.
-  await page.evaluate(() => {
-    window.keys_left_to_the_browser = [];
-    window.addEventListener('keydown', (event) => {
-      if (!event.defaultPrevented) window.keys_left_to_the_browser.push(event.code);
-    }, true);
-  });
+  await harness.watch_keys_left_to_the_browser(page, true);
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyV');
   await page.keyboard.up('Control');
@@ -91,7 +86,7 @@ test('Ctrl+V and Shift+Insert reach the program as keys and are left to the brow
   await page.keyboard.up('Shift');
   await page.keyboard.press('KeyA');
   await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), 'a')), { x: 3, y: 8 }, 'a');
-  assert.deepEqual(await page.evaluate(() => window.keys_left_to_the_browser), ['KeyV', 'Insert']);
+  assert.deepEqual(await harness.keys_left_to_the_browser(page), ['KeyV', 'Insert']);
   const downs = (await games.take_handed(page)).filter((entry) => entry[1] === 1).map((entry) => entry.slice(2));
   const LEFT_CTRL = 0x08;
   const SHIFT = 0x10;

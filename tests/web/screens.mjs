@@ -57,3 +57,17 @@ export function full_rows(screen) {
   while (rows.length < ROWS) rows.push('');
   return rows;
 }
+
+// The menu with the line typed behind its prompt, wrapped at 80 columns, as all 25 rows, and the cursor on the edit
+// position (counted in characters from the line's start).
+export function menu_with_line(line, position) {
+  const shown = menu();
+  const prompt_row = shown.length - 1;
+  const text = PROMPT + line;
+  const rows = [...shown.slice(0, -1)];
+  for (let start = 0; start === 0 || start < text.length; start += COLUMNS) {
+    rows.push(text.slice(start, start + COLUMNS));
+  }
+  const cell = PROMPT.length + position;
+  return { rows: full_rows(rows), cursor: { x: cell % COLUMNS, y: prompt_row + Math.floor(cell / COLUMNS) } };
+}
