@@ -3,11 +3,10 @@ while it runs, both done by the console probe from outside the game: focus, menu
 cost nothing and lose nothing (the keys among them arrive in their order), and a buffer made narrower or wider gives
 a right next screen."""
 
-import os
 import unittest
 
 import winrun  # puts tests/e2e on the path
-from harness import TerminalTestCase, poll
+from harness import poll
 from screens import cave, menu, prompt_cursor
 
 WINE = None
@@ -24,20 +23,15 @@ def digit(ch):
 
 def setUpModule():
     global WINE
-    WINE = winrun.Wine()
-    os.environ["MH_BINARY"] = WINE.launcher
+    WINE = winrun.start_wine()
 
 
 def tearDownModule():
     WINE.close()
 
 
-class ProbedGame(TerminalTestCase):
-    """Each test ends every program left in the prefix, so that the probe finds the one game of the test."""
-
-    def setUp(self):
-        WINE.end_programs()
-        self.addCleanup(WINE.end_programs)
+class ProbedGame(winrun.WineTestCase):
+    """A game of the test, started and shown at its fresh menu."""
 
     def start(self):
         terminal = self.run_game()
@@ -80,20 +74,14 @@ class ResizedBuffer(ProbedGame):
 
     def test_a_narrower_then_a_wider_buffer_gives_right_next_screens(self):
         self.start()
-        WINE.probe("mammoth-hunt.exe", "size", "60", "25")
-        WINE.keys(*digit("1"), "d,13,28,13,0", "u,13,28,13,0")
-        rows = cave()
-        poll(lambda: self.buffer_rows(0, len(rows)),
-             lambda seen: seen == ([r.rstrip(" ") for r in rows], (2, len(rows) - 1, True)),
-             "the cave in a buffer 60 columns wide")
-        self.assertEqual(len(WINE.row(0)[0]), 60)
-        WINE.probe("mammoth-hunt.exe", "size", "100", "25")
-        WINE.keys(*digit("7"), "d,13,28,13,0", "u,13,28,13,0")
-        rows = menu()
-        poll(lambda: self.buffer_rows(0, len(rows)),
-             lambda seen: seen == ([r.rstrip(" ") for r in rows], (2, len(rows) - 1, True)),
-             "the menu in a buffer 100 columns wide")
-        self.assertEqual(len(WINE.row(0)[0]), 100)
+        # Each step: the buffer's new width, the answer typed after it, and the screen that answer shows.
+        for width, answer, rows, what in ((60, "1", cave(), "the cave"), (100, "7", menu(), "the menu")):
+            WINE.probe("mammoth-hunt.exe", "size", str(width), "25")
+            WINE.keys(*digit(answer), "d,13,28,13,0", "u,13,28,13,0")
+            poll(lambda: self.buffer_rows(0, len(rows)),
+                 lambda seen: seen == ([r.rstrip(" ") for r in rows], (2, len(rows) - 1, True)),
+                 f"{what} in a buffer {width} columns wide")
+            self.assertEqual(len(WINE.row(0)[0]), width)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 
 import winrun  # puts tests/e2e on the path
 import harness
-from harness import DEADLINE, TerminalTestCase, poll, read_file
+from harness import DEADLINE, poll, read_file
 from screens import cave, menu, prompt_cursor
 import scenarios
 from test_redirected import STREAMS, BesideATerminal
@@ -48,23 +48,14 @@ ESCAPE = press(0x1B, 0x01, 27)
 
 def setUpModule():
     global WINE
-    WINE = winrun.Wine()
-    os.environ["MH_BINARY"] = WINE.launcher
+    WINE = winrun.start_wine()
 
 
 def tearDownModule():
     WINE.close()
 
 
-class WineTestCase(TerminalTestCase):
-    """Each test ends every program left in the prefix, so that the probe finds the one game of the test."""
-
-    def setUp(self):
-        WINE.end_programs()
-        self.addCleanup(WINE.end_programs)
-
-
-class Screens(WineTestCase):
+class Screens(winrun.WineTestCase):
 
     def test_the_fresh_menu_exactly_with_the_cursor_behind_the_prompt(self):
         terminal = self.run_game()
@@ -129,11 +120,11 @@ class WineKeys(scenarios.TmuxKeys):
 
 
 @scenarios.tests_for("windows")
-class ScenariosUnderWine(scenarios.InTerminal, WineTestCase):
+class ScenariosUnderWine(scenarios.InTerminal, winrun.WineTestCase):
     KEYS = WineKeys
 
 
-class InjectedKeys(WineTestCase):
+class InjectedKeys(winrun.WineTestCase):
     """Key records as a Windows console gives them, written into the game's console, read back from its cells."""
 
     PROMPT_ROW = len(menu()) - 1
@@ -196,7 +187,7 @@ def start_probed(test, height=25, buffer_rows=None):
     return terminal, report
 
 
-class TallerBuffer(WineTestCase):
+class TallerBuffer(winrun.WineTestCase):
     """A console buffer of 30 rows under a window of 10: the window moves down the buffer instead of the text moving
     up, and the rows above the window stay. wine does not draw the moved window on the terminal, so the buffer is
     read back with the probe."""
@@ -229,7 +220,7 @@ class TallerBuffer(WineTestCase):
 NO_AFTER_THE_WIN = "no after the win ends with status 0 leaving the last screen"
 
 
-class LeftAsFound(WineTestCase):
+class LeftAsFound(winrun.WineTestCase):
     """The game run by the probe as a command prompt runs a program: the probe takes processed input out of the
     console's input mode and hides the cursor, then reads both back when the game has ended."""
 
@@ -269,7 +260,7 @@ class LeftAsFound(WineTestCase):
         self.assertEqual(after, before)
 
 
-class RedirectedBesideTheConsole(BesideATerminal, WineTestCase):
+class RedirectedBesideTheConsole(BesideATerminal, winrun.WineTestCase):
     """One standard handle redirected, the other the console: the sessions of the POSIX tests."""
 
     INTERRUPTED = 0xC000013A & 0xFF  # STATUS_CONTROL_C_EXIT as the shell sees it

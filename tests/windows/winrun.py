@@ -12,6 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
+from harness import TerminalTestCase  # noqa: E402
+
 WINE_RUN = os.path.join(HERE, "wine-run")
 PROGRAM = "mammoth-hunt.exe"
 
@@ -103,3 +105,23 @@ class Wine:
     def windows_path(self, path):
         """A path of this machine as the Windows program sees it (wine maps / to drive Z:)."""
         return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineTestCase(TerminalTestCase):
+    """A test of the game in the test module's wine prefix (start_wine): each test ends every program left in the
+    prefix, so that the probe finds the one game of the test."""
+
+    wine = None
+
+    def setUp(self):
+        self.wine.end_programs()
+        self.addCleanup(self.wine.end_programs)
+
+
+def start_wine():
+    """A fresh wine prefix for a test module's tests (its setUpModule): the terminal harness starts the game through
+    its launcher, and each WineTestCase ends the programs left in it."""
+    wine = Wine()
+    os.environ["MH_BINARY"] = wine.launcher
+    WineTestCase.wine = wine
+    return wine
