@@ -20,6 +20,8 @@ Text format_number(double value, int digits);
 // The first use of the console services: takes the standard handles and switches processed input on for a console
 // input. Every screen operation does this itself; the line input calls it before it first reads.
 void take_standard_handles();
+// Writes the bytes at the cursor, or passes them on unchanged in stream mode. With `force` an empty write still
+// settles the console: a pending wrap is carried out, a resized window taken and the cursor placed in the view.
 void console_write(const uint8_t* bytes, size_t count, bool force);
 void beep();
 

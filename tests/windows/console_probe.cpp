@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
                      "       console-probe TARGET row Y\n"
                      "       console-probe TARGET size WIDTH HEIGHT\n"
                      "       console-probe TARGET window\n"
-                     "       console-probe run REPORT PROGRAM\n");
+                     "       console-probe run REPORT PROGRAM [ROWS]\n");
         return 2;
     }
     DWORD process = target_process(argv[1]);
