@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
 #include "platform/terminal/screen_console.h"
 
 namespace platform {
@@ -33,7 +33,7 @@ namespace terminal {
 // First use and pending signal work; the session's records when standard output is a terminal.
 ScreenConsole* screen_console_ready() {
     static ScreenConsole console{posix::session.model, posix::session.view, posix::session.output};
-    posix::terminal_session_service();
+    posix::tty_session_service();
     return posix::session.output_console ? &console : nullptr;
 }
 
@@ -45,7 +45,7 @@ namespace platform {
 
 // Gathers the bytes unchanged; they are written when the buffer is full or at the next flush point.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
-    posix::terminal_session_service();
+    posix::tty_session_service();
     written = 0;
     if (session.output_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
@@ -78,8 +78,8 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
 // plays the bell itself and never says when it ends, so waiting would only hold up the keys typed after it. Output
 // that reaches no terminal rings nothing; there the tone's time passes.
 void beep(uint32_t, uint32_t duration_ms) {
-    posix::terminal_session_service();
-    posix::terminal_session_flush();
+    posix::tty_session_service();
+    posix::tty_session_flush();
     if (session.output_console || session.stream_on_terminal) {
         terminal::emit_bell(session.output.pending);
         posix::output_writer_flush(session.output);
