@@ -405,13 +405,13 @@ constexpr KeyAction KeyActionTable[] = {
     {13, true, enter_key},
     {12, false, redraw_key},
     {27, false, escape_key},
-    {KEY_HOME, false, home_key},
-    {KEY_END, false, end_key},
-    {KEY_LEFT, false, left_key},
-    {KEY_RIGHT, false, right_key},
-    {KEY_UP, false, up_key},
-    {KEY_DOWN, false, down_key},
-    {KEY_DELETE, false, delete_key},
+    {KEY_CODE_HOME, false, home_key},
+    {KEY_CODE_END, false, end_key},
+    {KEY_CODE_LEFT, false, left_key},
+    {KEY_CODE_RIGHT, false, right_key},
+    {KEY_CODE_UP, false, up_key},
+    {KEY_CODE_DOWN, false, down_key},
+    {KEY_CODE_DELETE, false, delete_key},
 };
 // clang-format on
 
