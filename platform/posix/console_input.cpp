@@ -44,7 +44,7 @@ int signal_of_key(const KeyEventRecord& key) {
 void start_keyboard() {
     terminal::KeyboardProtocol& protocol = posix::tty_signals_keyboard_protocol();
     if (protocol.phase.load() != terminal::KeyboardProtocolPhase::NotAsked) return;
-    bool can_ask = session.output_console && posix::tty_signals_input_modes_applied();
+    bool can_ask = session.output_is_console && posix::tty_signals_input_modes_applied();
     if (can_ask) {
         posix::tty_signals_note_queries_sent(posix::os.monotonic_ms());
         terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
@@ -195,7 +195,7 @@ void wait_in_read() {
 // terminal.
 bool poll_input() {
     posix::tty_session_service();
-    if (!session.input_console) return false;
+    if (!session.input_is_console) return false;
     deliver_control_event(posix::tty_signals_take_control_signal());
     start_keyboard();
     if (terminal::input_queue_empty(session.queue)) read_available();
@@ -220,14 +220,14 @@ int poll_timeout(uint64_t milliseconds) {
 // Decided once, at first use.
 bool input_is_console() {
     posix::tty_session_first_use();
-    return session.input_console;
+    return session.input_is_console;
 }
 
 // The keyboard reader's mode, from the modes found: no line editing, no echo, no flow control, CR kept as CR,
 // signal keys kept, one byte enough for a read. The modes found are kept for every way out.
 bool enable_processed_input() {
     posix::tty_session_service();
-    if (!session.input_console) return false;
+    if (!session.input_is_console) return false;
     if (posix::tty_signals_input_modes_applied()) return true;
     termios found{};
     if (posix::os_calls_retry([&found] { return posix::os.tcgetattr(0, &found); }) < 0) return false;
@@ -245,7 +245,7 @@ bool enable_processed_input() {
         // The terminal keeps its own line editing and echo: read it as a stream of lines then, rather than echo
         // every key twice.
         posix::tty_signals_leave(true);
-        session.input_console = false;
+        session.input_is_console = false;
         return false;
     }
     posix::tty_signals_keep_input_modes();
@@ -267,7 +267,7 @@ bool set_console_ctrl_handler(ControlHandler handler, bool add) {
     posix::tty_session_first_use();
     if (add && handler != nullptr) session.control_handler = handler;
     if (!add && handler == session.control_handler) session.control_handler = nullptr;
-    session.control_events = session.control_handler != nullptr && session.input_console;
+    session.control_events = session.control_handler != nullptr && session.input_is_console;
     posix::tty_signals_deliver_control_events(session.control_events);
     return true;
 }
@@ -281,7 +281,7 @@ void wait_for_input(uint32_t milliseconds) {
     posix::tty_session_flush();
     session.readiness = posix::InputReadiness::Unknown;
     if (milliseconds == 0) return;
-    if (!session.input_console) {
+    if (!session.input_is_console) {
         posix::os.poll(nullptr, 0, poll_timeout(milliseconds));
         return;
     }

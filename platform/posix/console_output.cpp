@@ -34,7 +34,7 @@ namespace terminal {
 ScreenConsole* screen_console_ready() {
     static ScreenConsole console{posix::session.model, posix::session.view, posix::session.output};
     posix::tty_session_service();
-    return posix::session.output_console ? &console : nullptr;
+    return posix::session.output_is_console ? &console : nullptr;
 }
 
 void screen_console_flush_if_full(ScreenConsole& console) { posix::output_writer_flush_if_full(console.output); }
@@ -47,7 +47,7 @@ namespace platform {
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
     posix::tty_session_service();
     written = 0;
-    if (session.output_console) {
+    if (session.output_is_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
         terminal::ScreenConsole records{session.model, session.view, session.output};
         terminal::screen_console_before_raw_bytes(records);
@@ -80,7 +80,7 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
 void beep(uint32_t, uint32_t duration_ms) {
     posix::tty_session_service();
     posix::tty_session_flush();
-    if (session.output_console || session.stream_on_terminal) {
+    if (session.output_is_console || session.stream_on_terminal) {
         terminal::emit_bell(session.output.pending);
         posix::output_writer_flush(session.output);
         return;

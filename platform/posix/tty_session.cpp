@@ -51,7 +51,7 @@ bool output_line_feed_returns() {
 }
 
 // A new window size: the model takes it, and the terminal's content is unknown.
-void handle_resize() {
+void follow_resize() {
     int columns, rows;
     tty_session_window_size(columns, rows);
     terminal::screen_model_resize(session.model, columns, rows);
@@ -94,7 +94,7 @@ void rewrite_stream_line() {
 }  // namespace
 
 void tty_session_repaint() {
-    if (!session.output_console) return;
+    if (!session.output_is_console) return;
     terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
     terminal::screen_model_mark_all_dirty(session.model);
@@ -121,10 +121,10 @@ void tty_session_window_size(int& columns, int& rows) {
 void tty_session_first_use() {
     if (session.started) return;
     session.started = true;
-    session.output_console = output_is_terminal();
-    session.input_console = os.isatty(0) == 1;
+    session.output_is_console = output_is_terminal();
+    session.input_is_console = os.isatty(0) == 1;
     session.utf8 = locale_is_utf8();
-    if (session.output_console) {
+    if (session.output_is_console) {
         int columns, rows;
         tty_session_window_size(columns, rows);
         terminal::screen_model_init(session.model, columns, rows);
@@ -135,15 +135,15 @@ void tty_session_first_use() {
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(terminal::OUTPUT_BUFFER_CAPACITY);
     terminal::key_decoder_reset(session.decoder, session.utf8);
-    output_writer_give_up_when(session.output_console ? screen_write_interrupted_for_good
-                                                      : tty_signals_control_signal_waiting);
-    tty_signals_prepare(session.output_console);
-    if (session.input_console) tty_signals_open_wake_pipe();
-    if (session.output_console || session.input_console) tty_signals_install_handlers();
+    output_writer_give_up_when(session.output_is_console ? screen_write_interrupted_for_good
+                                                         : tty_signals_control_signal_waiting);
+    tty_signals_prepare(session.output_is_console);
+    if (session.input_is_console) tty_signals_open_wake_pipe();
+    if (session.output_is_console || session.input_is_console) tty_signals_install_handlers();
     else tty_signals_ignore_broken_pipes();
-    if (session.input_console && tty_signals_wake_fd() >= 0) session.wait_in_read = tty_signals_make_wake_timer();
+    if (session.input_is_console && tty_signals_wake_fd() >= 0) session.wait_in_read = tty_signals_make_wake_timer();
     // Started as a background job: nothing is drawn or read before the program is in the foreground.
-    if (session.output_console || session.input_console) tty_signals_wait_for_foreground();
+    if (session.output_is_console || session.input_is_console) tty_signals_wait_for_foreground();
     if (!exit_step_registered) {
         exit_step_registered = true;
         std::atexit(exit_step);  // NOLINT(cert-err33-c): cannot fail; 32 are guaranteed, the program makes two
@@ -160,24 +160,24 @@ void tty_session_service() {
         // each return to the foreground repaints once, however many continuations came in between.
         if (!tty_signals_wait_for_foreground()) return;  // a SIGTERM or SIGHUP ends it where it stands
         tty_signals_take_repaint();
-        if (session.output_console && window_size_changed()) resized = true;
+        if (session.output_is_console && window_size_changed()) resized = true;
     }
-    if (!session.output_console) {
+    if (!session.output_is_console) {
         if (continued) rewrite_stream_line();
         return;
     }
-    if (resized) handle_resize();
+    if (resized) follow_resize();
     if (continued) tty_session_repaint();
 }
 
 void tty_session_flush() {
-    if (session.output_console) {
+    if (session.output_is_console) {
         if (!session.model.cursor_visible) tty_signals_note_cursor_may_be_hidden(true);
         terminal::terminal_view_sync(session.model, session.view, session.output.pending);
     }
-    if (session.stream_on_terminal && !session.output_console) note_stream_line(session.output.pending);
+    if (session.stream_on_terminal && !session.output_is_console) note_stream_line(session.output.pending);
     bool complete = output_writer_flush(session.output);
-    if (!session.output_console) return;
+    if (!session.output_is_console) return;
     if (!complete) {
         // Some of the bytes never arrived: what the terminal shows is unknown now.
         terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);

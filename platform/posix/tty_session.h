@@ -37,8 +37,8 @@ enum class InputReadiness : uint8_t { Unknown, Readable, Drained };
 
 struct TtySession {
     bool started = false;
-    bool output_console = false;         // standard output is a terminal (TERM not "dumb")
-    bool input_console = false;          // standard input is a terminal
+    bool output_is_console = false;      // standard output is a terminal (TERM not "dumb")
+    bool input_is_console = false;       // standard input is a terminal
     bool stream_on_terminal = false;     // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
     terminal::Glyph stream_glyphs[256];  // how such bytes show there: no control byte but line ends, tabs, BS and BEL
     bool utf8 = false;                   // the terminal takes and sends UTF-8
