@@ -14,6 +14,7 @@
 
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
+#include "console/line_editor_testing.h"
 #include "console/line_input.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
@@ -200,6 +201,7 @@ void start_console(const Setup& s) {
     console.cursor_visible = !s.hidden;
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
     keyboard_reset_state();
 }
 
