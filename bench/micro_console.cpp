@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/line_editor_testing.h"
 #include "console/line_input.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
@@ -19,6 +20,7 @@ void fresh_console() {
     memory_console::reset(80, 25, 0, 24);
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
 }
 
 // Typical answers: menu choices, a rounded choice, a blank before the digits, a word, an exponent, a hex prefix.
@@ -135,6 +137,7 @@ void console_write_4k_wrapping_no_scroll(benchmark::State& state) {
     memory_console::reset(80, 60, 0, 59);
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
     for (auto _ : state) {
         state.PauseTiming();
         clear_screen();

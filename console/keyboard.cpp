@@ -326,7 +326,7 @@ bool on_console_control(uint32_t event) {
     switch (event) {
         case platform::CTRL_CLOSE_EVENT:
         case platform::CTRL_LOGOFF_EVENT:
-        case platform::CTRL_SHUTDOWN_EVENT: append_key(KEY_CLOSE); return true;
+        case platform::CTRL_SHUTDOWN_EVENT: append_key(KEY_CODE_CLOSE); return true;
         default: return false;
     }
 }

@@ -7,17 +7,17 @@
 #include "console/text.h"
 
 // Key codes without a character have the form n * 256 + 255.
-constexpr int KEY_HOME = 0x47FF;
-constexpr int KEY_UP = 0x48FF;
-constexpr int KEY_PAGE_UP = 0x49FF;
-constexpr int KEY_LEFT = 0x4BFF;
-constexpr int KEY_RIGHT = 0x4DFF;
-constexpr int KEY_END = 0x4FFF;
-constexpr int KEY_DOWN = 0x50FF;
-constexpr int KEY_PAGE_DOWN = 0x51FF;
-constexpr int KEY_INSERT = 0x52FF;
-constexpr int KEY_DELETE = 0x53FF;
-constexpr int KEY_CLOSE = 0x6BFF;  // Alt+F4; appended when the console is closed
+constexpr int KEY_CODE_HOME = 0x47FF;
+constexpr int KEY_CODE_UP = 0x48FF;
+constexpr int KEY_CODE_PAGE_UP = 0x49FF;
+constexpr int KEY_CODE_LEFT = 0x4BFF;
+constexpr int KEY_CODE_RIGHT = 0x4DFF;
+constexpr int KEY_CODE_END = 0x4FFF;
+constexpr int KEY_CODE_DOWN = 0x50FF;
+constexpr int KEY_CODE_PAGE_DOWN = 0x51FF;
+constexpr int KEY_CODE_INSERT = 0x52FF;
+constexpr int KEY_CODE_DELETE = 0x53FF;
+constexpr int KEY_CODE_CLOSE = 0x6BFF;  // Alt+F4; appended when the console is closed
 
 bool key_waiting();
 Text take_key();

@@ -14,6 +14,7 @@
 
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
+#include "console/line_editor_testing.h"
 #include "console/line_input.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
@@ -47,25 +48,25 @@ constexpr Key KEYS[] = {
     {8, platform::VK_BACK, 0x0E, 0, 8},
     {9, platform::VK_TAB, 0x0F, 0, 9},
     {27, platform::VK_ESCAPE, 0x01, 0, 27},
-    {0, platform::VK_HOME, 0x47, ENHANCED_KEY, KEY_HOME},
-    {0, platform::VK_END, 0x4F, ENHANCED_KEY, KEY_END},
-    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY, KEY_LEFT},
-    {0, platform::VK_RIGHT, 0x4D, ENHANCED_KEY, KEY_RIGHT},
-    {0, platform::VK_UP, 0x48, ENHANCED_KEY, KEY_UP},
-    {0, platform::VK_DOWN, 0x50, ENHANCED_KEY, KEY_DOWN},
-    {0, platform::VK_DELETE, 0x53, ENHANCED_KEY, KEY_DELETE},
-    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | SHIFT_PRESSED, KEY_LEFT},
-    {0, platform::VK_END, 0x4F, 0, KEY_END},  // keypad 1 with Num Lock off
-    {0, platform::VK_UP, 0x48, 0, KEY_UP},    // keypad 8 with Num Lock off
-    {8, 'H', 0x23, LEFT_CTRL_PRESSED, 8},     // Ctrl+H
-    {9, 'I', 0x17, LEFT_CTRL_PRESSED, 9},     // Ctrl+I
+    {0, platform::VK_HOME, 0x47, ENHANCED_KEY, KEY_CODE_HOME},
+    {0, platform::VK_END, 0x4F, ENHANCED_KEY, KEY_CODE_END},
+    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY, KEY_CODE_LEFT},
+    {0, platform::VK_RIGHT, 0x4D, ENHANCED_KEY, KEY_CODE_RIGHT},
+    {0, platform::VK_UP, 0x48, ENHANCED_KEY, KEY_CODE_UP},
+    {0, platform::VK_DOWN, 0x50, ENHANCED_KEY, KEY_CODE_DOWN},
+    {0, platform::VK_DELETE, 0x53, ENHANCED_KEY, KEY_CODE_DELETE},
+    {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | SHIFT_PRESSED, KEY_CODE_LEFT},
+    {0, platform::VK_END, 0x4F, 0, KEY_CODE_END},  // keypad 1 with Num Lock off
+    {0, platform::VK_UP, 0x48, 0, KEY_CODE_UP},    // keypad 8 with Num Lock off
+    {8, 'H', 0x23, LEFT_CTRL_PRESSED, 8},          // Ctrl+H
+    {9, 'I', 0x17, LEFT_CTRL_PRESSED, 9},          // Ctrl+I
     {0, 0, 0, 0, ALT_KEYPAD_A},
     // Keys the editor ignores.
-    {0, platform::VK_INSERT, 0x52, ENHANCED_KEY, KEY_INSERT},
-    {0, platform::VK_PRIOR, 0x49, ENHANCED_KEY, KEY_PAGE_UP},
+    {0, platform::VK_INSERT, 0x52, ENHANCED_KEY, KEY_CODE_INSERT},
+    {0, platform::VK_PRIOR, 0x49, ENHANCED_KEY, KEY_CODE_PAGE_UP},
     {0, platform::VK_F1, 0x3B, 0, 0x3BFF},
-    {0, platform::VK_F1 + 3, 0x3E, LEFT_ALT_PRESSED, KEY_CLOSE},  // Alt+F4
-    {1, 'A', 0x1E, LEFT_CTRL_PRESSED, 1},                         // Ctrl+A
+    {0, platform::VK_F1 + 3, 0x3E, LEFT_ALT_PRESSED, KEY_CODE_CLOSE},  // Alt+F4
+    {1, 'A', 0x1E, LEFT_CTRL_PRESSED, 1},                              // Ctrl+A
     {0, platform::VK_LEFT, 0x4B, ENHANCED_KEY | LEFT_CTRL_PRESSED, 0x73FF},
     {'a', 'A', 0x1E, LEFT_ALT_PRESSED, 0x1EFF},  // Alt+A
     {12, 'L', 0x26, LEFT_CTRL_PRESSED, RESIZE},  // a resize, then Ctrl+L
@@ -127,19 +128,19 @@ struct ModelLine {
         } else if (code == 27) {
             line.clear();
             position = 0;
-        } else if (code == KEY_HOME) {
+        } else if (code == KEY_CODE_HOME) {
             position = 0;
-        } else if (code == KEY_END) {
+        } else if (code == KEY_CODE_END) {
             position = line.size();
-        } else if (code == KEY_LEFT && position > 0) {
+        } else if (code == KEY_CODE_LEFT && position > 0) {
             --position;
-        } else if (code == KEY_RIGHT && position < line.size()) {
+        } else if (code == KEY_CODE_RIGHT && position < line.size()) {
             ++position;
-        } else if (code == KEY_UP && position >= width) {
+        } else if (code == KEY_CODE_UP && position >= width) {
             position -= width;
-        } else if (code == KEY_DOWN && position + width <= line.size()) {
+        } else if (code == KEY_CODE_DOWN && position + width <= line.size()) {
             position += width;
-        } else if (code == KEY_DELETE) {
+        } else if (code == KEY_CODE_DELETE) {
             if (position < line.size()) {
                 line.erase(position, 1);
             } else {
@@ -200,6 +201,7 @@ void start_console(const Setup& s) {
     console.cursor_visible = !s.hidden;
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
     keyboard_reset_state();
 }
 

@@ -9,6 +9,7 @@
 #include "console/keyboard_testing.h"
 #include "console/line_input.h"
 #include "console/text_values.h"
+#include "console/line_editor_testing.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
 #include "console/screen_testing.h"
@@ -127,6 +128,7 @@ void start_program_with_input(const uint8_t* data, size_t size) {
     console.stdin_bytes.assign(reinterpret_cast<const char*>(data), size);
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
     keyboard_reset_state();
 }
 

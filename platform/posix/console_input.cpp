@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
 #include "platform/posix/output_writer.h"
-#include "platform/posix/terminal_control.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
+#include "platform/posix/tty_signals.h"
 
 namespace platform {
 namespace {
@@ -42,11 +42,11 @@ int signal_of_key(const KeyEventRecord& key) {
 // The first use of the keyboard asks whether the terminal has the keyboard protocol, without waiting for the answer;
 // without the keyboard reader's mode an answer would be echoed, and without a terminal for output it goes nowhere.
 void start_keyboard() {
-    terminal::KeyboardProtocol& protocol = posix::terminal_control_keyboard_protocol();
+    terminal::KeyboardProtocol& protocol = posix::tty_signals_keyboard_protocol();
     if (protocol.phase.load() != terminal::KeyboardProtocolPhase::NotAsked) return;
-    bool can_ask = session.output_console && posix::terminal_control_input_modes_applied();
+    bool can_ask = session.output_is_console && posix::tty_signals_input_modes_applied();
     if (can_ask) {
-        posix::terminal_control_note_queries_sent(posix::os.monotonic_ms());
+        posix::tty_signals_note_queries_sent(posix::os.monotonic_ms());
         terminal::key_decoder_expect_answer(session.decoder, posix::os.monotonic_ms());
     }
     terminal::keyboard_protocol_ask(protocol, can_ask, session.output.pending);
@@ -54,7 +54,7 @@ void start_keyboard() {
 
 // An answer of the terminal's: the flags answer brings the push, written at once.
 void take_answer(DecodedKind answer) {
-    terminal::KeyboardProtocol& protocol = posix::terminal_control_keyboard_protocol();
+    terminal::KeyboardProtocol& protocol = posix::tty_signals_keyboard_protocol();
     if (terminal::keyboard_protocol_on_answer(protocol, answer, session.output.pending))
         posix::output_writer_flush(session.output);
     session.decoder.kitty = terminal::keyboard_protocol_active(protocol);
@@ -68,9 +68,9 @@ void handle_decoded() {
     for (const Decoded& item : session.decoded) {
         switch (item.kind) {
             case DecodedKind::Key: {
-                bool protocol = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
+                bool protocol = terminal::keyboard_protocol_active(posix::tty_signals_keyboard_protocol());
                 int signal_number = protocol ? signal_of_key(item.record.key) : 0;
-                if (is_repaint_key(item.record.key)) posix::terminal_session_repaint();
+                if (is_repaint_key(item.record.key)) posix::tty_session_repaint();
                 if (signal_number == 0) terminal::input_queue_push(session.queue, item.record);
                 else if (item.record.key.key_down) posix::os.raise(signal_number);
                 break;
@@ -90,9 +90,9 @@ void deliver_control_event(int signal_number) {
     if (session.control_handler != nullptr) session.control_handler(event);
     bool hung_up = signal_number == SIGHUP;
     if (hung_up) session.output.pending.clear();
-    else posix::terminal_session_flush();
-    posix::terminal_control_leave(hung_up);
-    posix::terminal_control_die_by_signal(signal_number);
+    else posix::tty_session_flush();
+    posix::tty_signals_leave(hung_up);
+    posix::tty_signals_die_by_signal(signal_number);
 }
 
 // The terminal reads nothing (0) or fails with EIO: it has gone, as after a hang-up.
@@ -102,8 +102,8 @@ void terminal_gone() {
         return;
     }
     session.output.pending.clear();
-    posix::terminal_control_leave(true);
-    posix::terminal_control_die_by_signal(SIGHUP);
+    posix::tty_signals_leave(true);
+    posix::tty_signals_die_by_signal(SIGHUP);
 }
 
 // The terminal was drained a moment ago, and no wait has come since.
@@ -124,19 +124,19 @@ bool take_read(const uint8_t* bytes, ssize_t count, short events) {
     if (count < 0 && errno != EIO) return false;
     // With VMIN 1 a terminal read gives 0 only once the terminal has gone; in canonical mode it is Ctrl+D, unless
     // the poll reported the hang-up.
-    if (count == 0 && !posix::terminal_control_input_modes_applied() && (events & POLLHUP) == 0) return false;
+    if (count == 0 && !posix::tty_signals_input_modes_applied() && (events & POLLHUP) == 0) return false;
     if (count <= 0) {
         terminal_gone();
         return false;
     }
     uint64_t now_ms = posix::os.monotonic_ms();
-    session.decoder.kitty = terminal::keyboard_protocol_active(posix::terminal_control_keyboard_protocol());
+    session.decoder.kitty = terminal::keyboard_protocol_active(posix::tty_signals_keyboard_protocol());
     key_decoder_feed(session.decoder, bytes, static_cast<size_t>(count), now_ms, session.decoded);
     handle_decoded();
     // An answer split across reads: a way out now must know that its first bytes are gone from the input.
     uint64_t expires;
-    if (terminal::keyboard_protocol_answer_outstanding(posix::terminal_control_keyboard_protocol()))
-        posix::terminal_control_note_answer_begun(key_decoder_pending(session.decoder, expires));
+    if (terminal::keyboard_protocol_answer_outstanding(posix::tty_signals_keyboard_protocol()))
+        posix::tty_signals_note_answer_begun(key_decoder_pending(session.decoder, expires));
     if (static_cast<size_t>(count) < READ_CHUNK) mark_drained(now_ms);
     return true;
 }
@@ -146,7 +146,7 @@ bool take_read(const uint8_t* bytes, ssize_t count, short events) {
 ssize_t read_terminal(uint8_t* bytes, size_t size) {
     ssize_t count;
     do count = posix::os.read(0, bytes, size);
-    while (count < 0 && errno == EINTR && !posix::terminal_control_work_pending());
+    while (count < 0 && errno == EINTR && !posix::tty_signals_work_pending());
     return count;
 }
 
@@ -179,12 +179,12 @@ void read_available() {
 // waits for both). A signal that leaves work interrupts the read; its wake-up byte is then taken off the pipe.
 void wait_in_read() {
     uint8_t bytes[READ_CHUNK];
-    if (!posix::terminal_control_begin_blocking_read()) return;
+    if (!posix::tty_signals_begin_blocking_read()) return;
     ssize_t count = posix::os.read(0, bytes, sizeof bytes);
     int read_errno = errno;
-    posix::terminal_control_end_blocking_read();
+    posix::tty_signals_end_blocking_read();
     if (count < 0 && read_errno == EINTR) {
-        posix::terminal_control_drain_wake_pipe();
+        posix::tty_signals_drain_wake_pipe();
         return;
     }
     errno = read_errno;
@@ -194,9 +194,9 @@ void wait_in_read() {
 // Brings the queue up to date (the terminal is read only once the queue is empty); false when standard input is no
 // terminal.
 bool poll_input() {
-    posix::terminal_session_service();
-    if (!session.input_console) return false;
-    deliver_control_event(posix::terminal_control_take_control_signal());
+    posix::tty_session_service();
+    if (!session.input_is_console) return false;
+    deliver_control_event(posix::tty_signals_take_control_signal());
     start_keyboard();
     if (terminal::input_queue_empty(session.queue)) read_available();
     return true;
@@ -205,7 +205,7 @@ bool poll_input() {
 // The next raw byte of standard input from a 64 KiB buffer, -1 at its end; output is flushed before each read.
 int next_raw_stdin_byte() {
     return platform::buffered_next(session.stdin_input, posix::STDIN_BUFFER_SIZE, [](uint8_t* bytes, size_t size) {
-        posix::terminal_session_flush();
+        posix::tty_session_flush();
         return static_cast<long long>(posix::os_calls_retry([&] { return posix::os.read(0, bytes, size); }));
     });
 }
@@ -219,16 +219,16 @@ int poll_timeout(uint64_t milliseconds) {
 
 // Decided once, at first use.
 bool input_is_console() {
-    posix::terminal_session_first_use();
-    return session.input_console;
+    posix::tty_session_first_use();
+    return session.input_is_console;
 }
 
 // The keyboard reader's mode, from the modes found: no line editing, no echo, no flow control, CR kept as CR,
 // signal keys kept, one byte enough for a read. The modes found are kept for every way out.
 bool enable_processed_input() {
-    posix::terminal_session_service();
-    if (!session.input_console) return false;
-    if (posix::terminal_control_input_modes_applied()) return true;
+    posix::tty_session_service();
+    if (!session.input_is_console) return false;
+    if (posix::tty_signals_input_modes_applied()) return true;
     termios found{};
     if (posix::os_calls_retry([&found] { return posix::os.tcgetattr(0, &found); }) < 0) return false;
     struct termios modes = found;
@@ -236,7 +236,7 @@ bool enable_processed_input() {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
-    bool set = posix::terminal_control_apply_input_modes(found, modes);
+    bool set = posix::tty_signals_apply_input_modes(found, modes);
     // tcsetattr succeeds when any part was applied: read the modes back.
     termios applied{};
     bool in_force = set && posix::os_calls_retry([&applied] { return posix::os.tcgetattr(0, &applied); }) == 0 &&
@@ -244,11 +244,11 @@ bool enable_processed_input() {
     if (!in_force) {
         // The terminal keeps its own line editing and echo: read it as a stream of lines then, rather than echo
         // every key twice.
-        posix::terminal_control_leave(true);
-        session.input_console = false;
+        posix::tty_signals_leave(true);
+        session.input_is_console = false;
         return false;
     }
-    posix::terminal_control_keep_input_modes();
+    posix::tty_signals_keep_input_modes();
     return true;
 }
 
@@ -264,11 +264,11 @@ bool read_console_input(InputRecord& record) {
 
 // One handler is kept; while it is installed SIGTERM and SIGHUP wait for it on the main thread.
 bool set_console_ctrl_handler(ControlHandler handler, bool add) {
-    posix::terminal_session_first_use();
+    posix::tty_session_first_use();
     if (add && handler != nullptr) session.control_handler = handler;
     if (!add && handler == session.control_handler) session.control_handler = nullptr;
-    session.control_events = session.control_handler != nullptr && session.input_console;
-    posix::terminal_control_deliver_control_events(session.control_events);
+    session.control_events = session.control_handler != nullptr && session.input_is_console;
+    posix::tty_signals_deliver_control_events(session.control_events);
     return true;
 }
 
@@ -277,16 +277,16 @@ bool set_console_ctrl_handler(ControlHandler handler, bool add) {
 // reader's mode in force, the wait is a read of the terminal itself, and the keys read are queued. Input that is
 // not a terminal: a plain sleep.
 void wait_for_input(uint32_t milliseconds) {
-    posix::terminal_session_service();
-    posix::terminal_session_flush();
+    posix::tty_session_service();
+    posix::tty_session_flush();
     session.readiness = posix::InputReadiness::Unknown;
     if (milliseconds == 0) return;
-    if (!session.input_console) {
+    if (!session.input_is_console) {
         posix::os.poll(nullptr, 0, poll_timeout(milliseconds));
         return;
     }
-    if (!terminal::input_queue_empty(session.queue) || posix::terminal_control_work_pending()) return;
-    int wake_fd = posix::terminal_control_wake_fd();
+    if (!terminal::input_queue_empty(session.queue) || posix::tty_signals_work_pending()) return;
+    int wake_fd = posix::tty_signals_wake_fd();
     bool wakes = wake_fd >= 0;
     int timeout = wakes ? -1 : poll_timeout(milliseconds);
     uint64_t deadline;
@@ -295,7 +295,7 @@ void wait_for_input(uint32_t milliseconds) {
         int until = poll_timeout(deadline > now ? deadline - now : 0);
         if (timeout < 0 || until < timeout) timeout = until;
     }
-    if (timeout < 0 && session.wait_in_read && posix::terminal_control_input_modes_applied()) {
+    if (timeout < 0 && session.wait_in_read && posix::tty_signals_input_modes_applied()) {
         wait_in_read();
         return;
     }
@@ -303,7 +303,7 @@ void wait_for_input(uint32_t milliseconds) {
     // An interruption (a signal) ends the wait early; the caller asks again.
     int ready = posix::os.poll(entries, wakes ? 2 : 1, timeout);
     if (ready <= 0) return;
-    if (wakes && entries[1].revents != 0) posix::terminal_control_drain_wake_pipe();
+    if (wakes && entries[1].revents != 0) posix::tty_signals_drain_wake_pipe();
     if (entries[0].revents != 0) {
         session.readiness = posix::InputReadiness::Readable;
         session.ready_events = entries[0].revents;
@@ -312,7 +312,7 @@ void wait_for_input(uint32_t milliseconds) {
 
 // Standard input as a stream in text mode.
 int read_stdin_byte() {
-    posix::terminal_session_first_use();
+    posix::tty_session_first_use();
     return text_mode_next(session.stdin_reader, next_raw_stdin_byte);
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
 #include "platform/terminal/screen_console.h"
 
 namespace platform {
@@ -33,8 +33,8 @@ namespace terminal {
 // First use and pending signal work; the session's records when standard output is a terminal.
 ScreenConsole* screen_console_ready() {
     static ScreenConsole console{posix::session.model, posix::session.view, posix::session.output};
-    posix::terminal_session_service();
-    return posix::session.output_console ? &console : nullptr;
+    posix::tty_session_service();
+    return posix::session.output_is_console ? &console : nullptr;
 }
 
 void screen_console_flush_if_full(ScreenConsole& console) { posix::output_writer_flush_if_full(console.output); }
@@ -45,9 +45,9 @@ namespace platform {
 
 // Gathers the bytes unchanged; they are written when the buffer is full or at the next flush point.
 bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
-    posix::terminal_session_service();
+    posix::tty_session_service();
     written = 0;
-    if (session.output_console) {
+    if (session.output_is_console) {
         // Raw bytes on a terminal: the model first; afterwards nothing of what the terminal shows is known.
         terminal::ScreenConsole records{session.model, session.view, session.output};
         terminal::screen_console_before_raw_bytes(records);
@@ -78,9 +78,9 @@ bool write_file(const uint8_t* bytes, uint32_t count, uint32_t& written) {
 // plays the bell itself and never says when it ends, so waiting would only hold up the keys typed after it. Output
 // that reaches no terminal rings nothing; there the tone's time passes.
 void beep(uint32_t, uint32_t duration_ms) {
-    posix::terminal_session_service();
-    posix::terminal_session_flush();
-    if (session.output_console || session.stream_on_terminal) {
+    posix::tty_session_service();
+    posix::tty_session_flush();
+    if (session.output_is_console || session.stream_on_terminal) {
         terminal::emit_bell(session.output.pending);
         posix::output_writer_flush(session.output);
         return;

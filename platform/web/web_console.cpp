@@ -64,7 +64,7 @@ void first_use() {
 
 // A new size from the page, as a terminal's resize: the model takes it (keeping the cursor's row), and what the
 // emulator shows is unknown until the next flush draws it all again.
-void follow_page_size() {
+void follow_resize() {
     int columns, rows;
     page_size(columns, rows);
     if (columns == console.model.width && rows == console.model.height) return;
@@ -75,7 +75,7 @@ void follow_page_size() {
 // Brings the emulator up to the model and hands it everything gathered, in one write.
 void flush() {
     first_use();
-    follow_page_size();
+    follow_resize();
     terminal::terminal_view_sync(console.model, console.view, console.output.pending);
     if (console.output.pending.empty()) return;
     web_library_write(reinterpret_cast<const uint8_t*>(console.output.pending.data()), console.output.pending.size());
@@ -169,7 +169,7 @@ namespace terminal {
 ScreenConsole* screen_console_ready() {
     static ScreenConsole records{web::console.model, web::console.view, web::console.output};
     web::first_use();
-    web::follow_page_size();
+    web::follow_resize();
     return &records;
 }
 

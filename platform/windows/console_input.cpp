@@ -12,13 +12,13 @@ constexpr uint32_t ENABLE_PROCESSED_INPUT = 0x0001;
 constexpr uint32_t STDIN_CHUNK = 4096;
 
 // The program's control handler, called on the main thread; and standard input's stream state.
-struct InputState {
-    ControlHandler handler = nullptr;
+struct ConsoleInput {
+    ControlHandler control_handler = nullptr;
     TextModeReader stdin_reader;
     BufferedInput stdin_input;
 };
 
-InputState input;
+ConsoleInput input;
 
 // Hands the control events the console's thread posted to the program's handler, on this thread. The console's
 // thread ends the process once they are handed on.
@@ -26,7 +26,7 @@ void deliver_control_events() {
     uint32_t events = windows::kernel32_take_posted_events();
     if (events == 0) return;
     for (uint32_t event = 0; event < 32; ++event) {
-        if ((events & (1u << event)) != 0 && input.handler != nullptr) input.handler(event);
+        if ((events & (1u << event)) != 0 && input.control_handler != nullptr) input.control_handler(event);
     }
     windows::kernel32_events_taken();
 }
@@ -82,10 +82,10 @@ bool read_console_input(InputRecord& record) {
 // The console's handler is installed at the first call, and stays: it puts the console back on Ctrl+C, Ctrl+Break
 // and closing whether or not the program has a handler. The program's handler receives the close events.
 bool set_console_ctrl_handler(ControlHandler handler, bool add) {
-    windows::kernel32_install_control_handler();
-    if (add && handler != nullptr) input.handler = handler;
-    if (!add && handler == input.handler) input.handler = nullptr;
-    windows::kernel32_post_close_events(input.handler != nullptr);
+    windows::kernel32_install_handler_routine();
+    if (add && handler != nullptr) input.control_handler = handler;
+    if (!add && handler == input.control_handler) input.control_handler = nullptr;
+    windows::kernel32_post_close_events(input.control_handler != nullptr);
     return true;
 }
 

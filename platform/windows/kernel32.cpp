@@ -33,8 +33,8 @@ struct Console {
     bool taken = false;
     HANDLE input = nullptr;
     HANDLE output = nullptr;
-    bool input_console = false;
-    bool output_console = false;
+    bool input_is_console = false;
+    bool output_is_console = false;
     bool input_mode_known = false;  // the mode found could be read: the end puts it back
     DWORD input_mode_found = 0;
     bool cursor_found_known = false;
@@ -115,7 +115,7 @@ bool is_close_event(DWORD event) {
 
 // Runs on the console's thread. The close events go to the main thread first when it asked for them; every event
 // then ends the process, as the console's default action would.
-BOOL WINAPI control_handler(DWORD event) {
+BOOL WINAPI handler_routine(DWORD event) {
     if (is_close_event(event) && InterlockedCompareExchange(&post_close, 0, 0) != 0) {
         k32.ResetEvent(console.taken_event);
         InterlockedOr(&posted_events, static_cast<LONG>(1u << event));
@@ -148,11 +148,11 @@ void kernel32_take_handles() {
     console.taken = true;
     console.input = k32.GetStdHandle(STD_INPUT_HANDLE);
     console.output = k32.GetStdHandle(STD_OUTPUT_HANDLE);
-    console.input_console = is_console(console.input);
-    console.output_console = is_console(console.output);
-    console.input_mode_known = console.input_console && k32.GetConsoleMode(console.input, &console.input_mode_found);
+    console.input_is_console = is_console(console.input);
+    console.output_is_console = is_console(console.output);
+    console.input_mode_known = console.input_is_console && k32.GetConsoleMode(console.input, &console.input_mode_found);
     CONSOLE_CURSOR_INFO cursor;
-    if (console.output_console && k32.GetConsoleCursorInfo(console.output, &cursor)) {
+    if (console.output_is_console && k32.GetConsoleCursorInfo(console.output, &cursor)) {
         console.cursor_found_known = true;
         console.cursor_visible_found = cursor.bVisible;
         console.cursor_size = cursor.dwSize;
@@ -167,16 +167,16 @@ void kernel32_take_handles() {
     // The first exit step registered, so the last to run on a normal end.
     std::atexit(kernel32_restore_console);
     // Before anything of the console changes: from here on, every way out puts it back.
-    console.handler_installed = k32.SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+    console.handler_installed = k32.SetConsoleCtrlHandler(handler_routine, TRUE) != 0;
 }
 
-bool kernel32_input_is_console() { return console.input_console; }
-bool kernel32_output_is_console() { return console.output_console; }
+bool kernel32_input_is_console() { return console.input_is_console; }
+bool kernel32_output_is_console() { return console.output_is_console; }
 
 // A mode that could not be read at the start is taken now, before the program changes it, as the mode found.
 bool kernel32_add_input_mode(uint32_t bits) {
     DWORD mode;
-    if (!console.input_console || !k32.GetConsoleMode(console.input, &mode)) return false;
+    if (!console.input_is_console || !k32.GetConsoleMode(console.input, &mode)) return false;
     if (!console.input_mode_known) {
         console.input_mode_found = mode;
         console.input_mode_known = true;
@@ -233,7 +233,7 @@ bool take_records() {
 // The buffer's state since the last wait, read when it is not known; its cursor is where the program placed it.
 bool read_buffer() {
     if (output.buffer_known) return true;
-    if (!console.output_console || !k32.GetConsoleScreenBufferInfo(console.output, &output.buffer)) return false;
+    if (!console.output_is_console || !k32.GetConsoleScreenBufferInfo(console.output, &output.buffer)) return false;
     output.buffer_known = true;
     output.cursor = output.buffer.dwCursorPosition;
     output.cursor_pending = false;
@@ -318,7 +318,7 @@ void settle_refused() {
 
 // Shows what the program set since the last wait: the refused cells, the cursor's place, then its visibility.
 void flush_output() {
-    if (!console.output_console) return;
+    if (!console.output_is_console) return;
     give_refused();
     flush_cursor_position();
     if (output.wanted_known && (!output.shown_known || output.shown != output.wanted)) {
@@ -330,7 +330,7 @@ void flush_output() {
 }  // namespace
 
 bool kernel32_peek_input(InputEvent& event) {
-    if (!console.input_console) return false;
+    if (!console.input_is_console) return false;
     if (input.next >= input.count && !take_records()) return false;
     event = event_of(input.records[input.next]);
     return true;
@@ -354,7 +354,7 @@ void kernel32_wait_input(uint32_t milliseconds) {
     input.drained = false;
     input.signalled = false;
     output.idle = true;
-    if (!console.input_console || input.failed) {
+    if (!console.input_is_console || input.failed) {
         k32.Sleep(milliseconds);
         return;
     }
@@ -388,7 +388,7 @@ bool kernel32_buffer_state(BufferState& state) {
 // One WriteConsoleOutputA call per 1024 cells; the call clips at the buffer's right edge. A segment the console
 // refuses twice is kept for the next wait and counts as written, while there is room for it (four segments).
 bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y, uint16_t attributes) {
-    if (!console.output_console || count < 0) return false;
+    if (!console.output_is_console || count < 0) return false;
     CHAR_INFO cells[CELL_CHUNK];
     for (int done = 0; done < count;) {
         int chunk = count - done < CELL_CHUNK ? count - done : CELL_CHUNK;
@@ -413,7 +413,7 @@ bool kernel32_write_cells(const uint8_t* chars, int count, int16_t x, int16_t y,
 
 bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t y) {
     DWORD written;
-    if (!console.output_console || count < 0) return false;
+    if (!console.output_is_console || count < 0) return false;
     settle_refused();
     return changed_twice_at_most([&] {
         return k32.FillConsoleOutputAttribute(console.output, attributes, static_cast<DWORD>(count), COORD{x, y},
@@ -423,7 +423,7 @@ bool kernel32_fill_attribute(uint16_t attributes, int count, int16_t x, int16_t 
 
 bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
     DWORD written;
-    if (!console.output_console || count < 0) return false;
+    if (!console.output_is_console || count < 0) return false;
     settle_refused();
     return changed_twice_at_most([&] {
         return k32.FillConsoleOutputCharacterA(console.output, static_cast<CHAR>(ch), static_cast<DWORD>(count),
@@ -432,7 +432,7 @@ bool kernel32_fill_character(uint8_t ch, int count, int16_t x, int16_t y) {
 }
 
 bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_ch, uint16_t fill_attributes) {
-    if (!console.output_console) return false;
+    if (!console.output_is_console) return false;
     settle_refused();
     SMALL_RECT rect{source.left, source.top, source.right, source.bottom};
     CHAR_INFO fill;
@@ -446,7 +446,7 @@ bool kernel32_scroll(CellRect source, int16_t to_x, int16_t to_y, uint8_t fill_c
 // Kept for the next wait while the buffer's state is known and the cell lies in the window; called at once
 // otherwise, so that the console moves its window as it does for a cursor placed outside it.
 bool kernel32_set_cursor_position(int16_t x, int16_t y) {
-    if (!console.output_console) return false;
+    if (!console.output_is_console) return false;
     if (!output.buffer_known) return k32.SetConsoleCursorPosition(console.output, COORD{x, y}) != 0;
     const CONSOLE_SCREEN_BUFFER_INFO& info = output.buffer;
     if (x < 0 || y < 0 || x >= info.dwSize.X || y >= info.dwSize.Y) return false;
@@ -464,7 +464,7 @@ bool kernel32_set_cursor_position(int16_t x, int16_t y) {
 
 // The visibility found at the start, or, when it could not be read then, the first read before the program sets it.
 bool kernel32_cursor_visible(bool& visible) {
-    if (!console.output_console) return false;
+    if (!console.output_is_console) return false;
     if (!output.wanted_known) {
         CONSOLE_CURSOR_INFO cursor;
         if (!k32.GetConsoleCursorInfo(console.output, &cursor)) return false;
@@ -480,7 +480,7 @@ bool kernel32_cursor_visible(bool& visible) {
 }
 
 bool kernel32_set_cursor_visible(bool visible) {
-    if (!console.output_console) return false;
+    if (!console.output_is_console) return false;
     output.wanted_known = true;
     output.wanted = visible;
     return true;
@@ -488,7 +488,7 @@ bool kernel32_set_cursor_visible(bool visible) {
 
 // The cursor is placed first, as before the window moved; the buffer's state is read again afterwards.
 bool kernel32_set_window(CellRect window) {
-    if (!console.output_console) return false;
+    if (!console.output_is_console) return false;
     flush_output();
     output.buffer_known = false;
     SMALL_RECT rect{window.left, window.top, window.right, window.bottom};
@@ -511,9 +511,9 @@ void kernel32_beep(uint32_t frequency, uint32_t duration_ms) {
     k32.Beep(frequency, duration_ms);
 }
 
-void kernel32_install_control_handler() {
+void kernel32_install_handler_routine() {
     kernel32_take_handles();
-    if (!console.handler_installed) console.handler_installed = k32.SetConsoleCtrlHandler(control_handler, TRUE) != 0;
+    if (!console.handler_installed) console.handler_installed = k32.SetConsoleCtrlHandler(handler_routine, TRUE) != 0;
 }
 
 void kernel32_post_close_events(bool post) { InterlockedExchange(&post_close, post ? 1 : 0); }
@@ -524,7 +524,7 @@ void kernel32_events_taken() {
     if (console.taken_event != nullptr) k32.SetEvent(console.taken_event);
 }
 
-bool kernel32_testing_call_handler(uint32_t event) { return control_handler(event) != 0; }
+bool kernel32_testing_call_handler_routine(uint32_t event) { return handler_routine(event) != 0; }
 
 void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_call; }
 
@@ -533,11 +533,12 @@ void kernel32_testing_replace_end(void (*ending_call)()) { testing_end = ending_
 void kernel32_restore_console() {
     if (!console.taken) return;
     const bool main_thread = k32.GetCurrentThreadId() == console.main_thread_id;
-    if (main_thread && console.output_console) {
+    if (main_thread && console.output_is_console) {
         give_refused();
         flush_cursor_position();
     }
-    if (console.input_console && console.input_mode_known) k32.SetConsoleMode(console.input, console.input_mode_found);
+    if (console.input_is_console && console.input_mode_known)
+        k32.SetConsoleMode(console.input, console.input_mode_found);
     if (!console.cursor_found_known) return;
     const bool found = console.cursor_visible_found != 0;
     if (main_thread && output.shown_known) {

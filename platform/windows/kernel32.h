@@ -3,7 +3,7 @@
 // platform/platform.h) is included by kernel32.cpp alone. Nothing here includes platform.h either.
 //
 // The control events are taken here as well: the console calls its handler on a thread of its own; what that thread
-// does is kept to console functions on state made before it can run (see kernel32_install_control_handler).
+// does is kept to console functions on state made before it can run (see kernel32_install_handler_routine).
 #pragma once
 
 #include <cstdint>
@@ -96,7 +96,7 @@ void kernel32_beep(uint32_t frequency, uint32_t duration_ms);
 // console is put back as found, with the status of an interrupted program (0xC000013A). The close, log-off and
 // shut-down events are posted for the main thread once kernel32_post_close_events(true) has been called, and end the
 // process in the same way otherwise.
-void kernel32_install_control_handler();
+void kernel32_install_handler_routine();
 // Whether close events go to the main thread (a program handler is installed there). A posted event ends the
 // process once the main thread has taken it, or after a second if it does not.
 void kernel32_post_close_events(bool post);

@@ -8,7 +8,7 @@ namespace windows {
 
 // Calls the control handler with the event on the calling thread, as the console's thread does; true when the
 // handler reports the event handled.
-bool kernel32_testing_call_handler(uint32_t event);
+bool kernel32_testing_call_handler_routine(uint32_t event);
 
 // Puts `ending` in place of the end of the process (restoring the console, stopping the main thread, ending the
 // process); the handler returns after it. nullptr puts the real end back.

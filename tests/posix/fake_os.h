@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "platform/posix/os_calls.h"
-#include "platform/posix/terminal_session.h"
-#include "platform/posix/terminal_session_testing.h"
+#include "platform/posix/tty_session.h"
+#include "platform/posix/tty_session_testing.h"
 
 namespace fake {
 
@@ -412,12 +412,12 @@ inline void install() {
     calls.make_signal_timer = fake_make_signal_timer;
     calls.start_signal_timer = fake_start_signal_timer;
     posix::os = calls;
-    posix::terminal_session_reset_state();
+    posix::tty_session_reset_state();
 }
 
 // The real system back, and a layer with nothing left to restore.
 inline void uninstall() {
-    posix::terminal_session_reset_state();
+    posix::tty_session_reset_state();
     posix::os = posix::os_calls_system();
 }
 

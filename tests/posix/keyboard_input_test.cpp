@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/platform.h"
-#include "platform/posix/terminal_control.h"
-#include "platform/posix/terminal_control_testing.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
+#include "platform/posix/tty_signals.h"
+#include "platform/posix/tty_signals_testing.h"
+#include "platform/terminal/key_decoder.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(PosixTerminal, InputModeTakesKeysAsTypedAndTheExitStepRestoresIt) {
     EXPECT_EQ(set.c_cc[VTIME], 0);
 
     EXPECT_TRUE(platform::enable_processed_input());  // again: the modes found first stay the ones to restore
-    posix::terminal_session_exit_step();
+    posix::tty_session_exit_step();
     EXPECT_EQ(fake::fake().modes.c_lflag, found.c_lflag);
     EXPECT_EQ(fake::fake().modes.c_iflag, found.c_iflag);
     EXPECT_EQ(fake::fake().modes.c_cc[VMIN], found.c_cc[VMIN]);
@@ -497,7 +497,7 @@ TEST_F(BlockingReads, TheHandlersThatLeaveWorkInterruptTheRead) {
     for (int sig : {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, posix::WAKE_SIGNAL})
         EXPECT_EQ(fake::fake().actions[sig].sa_flags & SA_RESTART, 0) << sig;
     EXPECT_EQ(fake::fake().signal_timer, posix::WAKE_SIGNAL);
-    EXPECT_EQ(fake::handler_of(posix::WAKE_SIGNAL), posix::terminal_control_on_wake_signal);
+    EXPECT_EQ(fake::handler_of(posix::WAKE_SIGNAL), posix::tty_signals_on_wake_signal);
 }
 
 // A new window size while the read waits: the wait ends, the wake-up is taken off the pipe, the size is taken.

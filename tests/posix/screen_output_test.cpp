@@ -8,7 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -475,7 +475,7 @@ TEST(LocaleVariables, TheFirstSetOneDecidesWhetherTheLocaleTakesUtf8) {
         {"", "C", "C.UTF-8", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(posix::terminal_session_locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+        EXPECT_EQ(posix::tty_session_locale_is_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
             << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " " << (c.lang ? c.lang : "-");
     }
 }

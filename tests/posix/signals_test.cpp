@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
-#include "platform/posix/terminal_control.h"
-#include "platform/posix/terminal_control_testing.h"
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
+#include "platform/posix/tty_signals.h"
+#include "platform/posix/tty_signals_testing.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -46,15 +46,15 @@ TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart
     // Every signal whose default action ends the process puts the terminal back first.
     for (int sig : {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGALRM, SIGUSR1,
                     SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
-        EXPECT_EQ(fake::handler_of(sig), posix::terminal_control_on_ending_signal) << sig;
-    EXPECT_EQ(fake::handler_of(SIGTERM), posix::terminal_control_on_control_signal);
+        EXPECT_EQ(fake::handler_of(sig), posix::tty_signals_on_ending_signal) << sig;
+    EXPECT_EQ(fake::handler_of(SIGTERM), posix::tty_signals_on_control_signal);
     // A SIGTERM must be able to break off a write that blocks: its system calls are not restarted.
     EXPECT_EQ(fake::fake().actions[SIGTERM].sa_flags & SA_RESTART, 0);
     EXPECT_EQ(fake::handler_of(SIGHUP), nullptr);   // nohup: stays ignored
     EXPECT_EQ(fake::handler_of(SIGUSR2), nullptr);  // ignored at start: stays ignored
-    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
-    EXPECT_EQ(fake::handler_of(SIGCONT), posix::terminal_control_on_continue_signal);
-    EXPECT_EQ(fake::handler_of(SIGWINCH), posix::terminal_control_on_resize_signal);
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::tty_signals_on_suspend_signal);
+    EXPECT_EQ(fake::handler_of(SIGCONT), posix::tty_signals_on_continue_signal);
+    EXPECT_EQ(fake::handler_of(SIGWINCH), posix::tty_signals_on_resize_signal);
     EXPECT_EQ(fake::handler_of(SIGPIPE), SIG_IGN);
 }
 
@@ -172,7 +172,7 @@ TEST_F(PosixTerminal, SuspendRestoresTheTerminalAndContinuingTakesItBackAndRepai
     ASSERT_EQ(fake::fake().modes_set.size(), modes_before + 2);
     EXPECT_TRUE(tcsetattr_was_canonical(modes_before));       // while stopped
     EXPECT_FALSE(tcsetattr_was_canonical(modes_before + 1));  // continued
-    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::terminal_control_on_suspend_signal);
+    EXPECT_EQ(fake::handler_of(SIGTSTP), posix::tty_signals_on_suspend_signal);
 
     // The shell drew over the screen meanwhile: the next flush draws it all again and hides the cursor again.
     emulator::Screen screen(40, 10, U'$');
@@ -299,7 +299,7 @@ TEST_F(PosixTerminal, ASigtermWhileInTheBackgroundEndsTheWaitWithoutARepaint) {
     set_up_full_terminal();
     stop_then_bg();
     fake::fake().while_stopped = {[] {
-        posix::terminal_control_set_control_signal(SIGTERM);
+        posix::tty_signals_set_control_signal(SIGTERM);
         continued_with_terminal_of(SHELL_GROUP)();
     }};
     driver::flush();

@@ -7,8 +7,8 @@
 
 #include "platform/platform.h"
 #include "platform/posix/output_writer.h"
-#include "platform/posix/terminal_control.h"
-#include "platform/posix/terminal_control_testing.h"
+#include "platform/posix/tty_signals.h"
+#include "platform/posix/tty_signals_testing.h"
 #include "tests/posix/console_driver.h"
 
 namespace {
@@ -117,11 +117,11 @@ TEST_F(PosixTerminal, InterruptedWriteGivesUpOnlyForAWaitingControlSignal) {
         fake::install();
         use_stream_output();
         fake::fake().write_script = {{fake::WriteStep::Interrupted, 0}};
-        posix::terminal_control_set_control_signal(control_signal_waits ? SIGTERM : 0);
+        posix::tty_signals_set_control_signal(control_signal_waits ? SIGTERM : 0);
         write_text("HELLO");
         platform::wait_for_input(0);
         EXPECT_EQ(take_output(), control_signal_waits ? "" : "HELLO");
-        posix::terminal_control_set_control_signal(0);
+        posix::tty_signals_set_control_signal(0);
     }
 }
 

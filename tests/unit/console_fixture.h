@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/line_editor_testing.h"
 #include "console/line_input.h"
 #include "console/line_input_testing.h"
 #include "console/screen.h"
@@ -19,6 +20,7 @@ inline void reset_console(int width, int height, int window_top, int window_bott
     memory_console::reset(width, height, window_top, window_bottom, attributes);
     screen_reset_state();
     line_input_reset_state();
+    line_editor_reset_state();
 }
 
 class ConsoleFixture : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include "console/keyboard.h"
 #include "console/keyboard_testing.h"
+#include "console/line_editor.h"
 #include "console/line_input.h"
 #include "platform/virtual_keys.h"
 #include "tests/unit/editor_fixture.h"

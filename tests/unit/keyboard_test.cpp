@@ -130,25 +130,25 @@ const TranslateCase TRANSLATE_CASES[] = {
     {"Shift+F12", 0, 88, platform::VK_F12, SHIFT, 0x88FF},
     {"Ctrl+F12", 0, 88, platform::VK_F12, CTRL, 0x8AFF},
     {"Alt+F12", 0, 88, platform::VK_F12, ALT, 0x8CFF},
-    {"Alt+F4 is the close code", 0, 62, 0x73, ALT, KEY_CLOSE},
+    {"Alt+F4 is the close code", 0, 62, 0x73, ALT, KEY_CODE_CLOSE},
     // Grey cursor keys, flagged as enhanced.
-    {"grey Home", 0, 71, platform::VK_HOME, ENHANCED_KEY, KEY_HOME},
-    {"Shift+grey Home is Home", 0, 71, platform::VK_HOME, ENHANCED_KEY | SHIFT, KEY_HOME},
+    {"grey Home", 0, 71, platform::VK_HOME, ENHANCED_KEY, KEY_CODE_HOME},
+    {"Shift+grey Home is Home", 0, 71, platform::VK_HOME, ENHANCED_KEY | SHIFT, KEY_CODE_HOME},
     {"Ctrl+grey Home", 0, 71, platform::VK_HOME, ENHANCED_KEY | CTRL, 0x77FF},
     {"Alt+grey Home", 0, 71, platform::VK_HOME, ENHANCED_KEY | ALT, 0x97FF},
-    {"grey Up", 0, 72, platform::VK_UP, ENHANCED_KEY, KEY_UP},
-    {"grey PgUp", 0, 73, platform::VK_PRIOR, ENHANCED_KEY, KEY_PAGE_UP},
-    {"Shift+grey Left is Left", 0, 75, platform::VK_LEFT, ENHANCED_KEY | SHIFT, KEY_LEFT},
+    {"grey Up", 0, 72, platform::VK_UP, ENHANCED_KEY, KEY_CODE_UP},
+    {"grey PgUp", 0, 73, platform::VK_PRIOR, ENHANCED_KEY, KEY_CODE_PAGE_UP},
+    {"Shift+grey Left is Left", 0, 75, platform::VK_LEFT, ENHANCED_KEY | SHIFT, KEY_CODE_LEFT},
     {"Ctrl+grey Left", 0, 75, platform::VK_LEFT, ENHANCED_KEY | CTRL, 0x73FF},
-    {"grey Right", 0, 77, platform::VK_RIGHT, ENHANCED_KEY, KEY_RIGHT},
+    {"grey Right", 0, 77, platform::VK_RIGHT, ENHANCED_KEY, KEY_CODE_RIGHT},
     {"Alt+grey Right", 0, 77, platform::VK_RIGHT, ENHANCED_KEY | ALT, 0x9DFF},
-    {"grey End", 0, 79, platform::VK_END, ENHANCED_KEY, KEY_END},
-    {"grey Down", 0, 80, platform::VK_DOWN, ENHANCED_KEY, KEY_DOWN},
+    {"grey End", 0, 79, platform::VK_END, ENHANCED_KEY, KEY_CODE_END},
+    {"grey Down", 0, 80, platform::VK_DOWN, ENHANCED_KEY, KEY_CODE_DOWN},
     {"Alt+grey Down", 0, 80, platform::VK_DOWN, ENHANCED_KEY | ALT, 0xA0FF},
-    {"grey PgDn", 0, 81, platform::VK_NEXT, ENHANCED_KEY, KEY_PAGE_DOWN},
-    {"grey Insert", 0, 82, platform::VK_INSERT, ENHANCED_KEY, KEY_INSERT},
-    {"grey Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY, KEY_DELETE},
-    {"Shift+grey Delete is Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY | SHIFT, KEY_DELETE},
+    {"grey PgDn", 0, 81, platform::VK_NEXT, ENHANCED_KEY, KEY_CODE_PAGE_DOWN},
+    {"grey Insert", 0, 82, platform::VK_INSERT, ENHANCED_KEY, KEY_CODE_INSERT},
+    {"grey Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY, KEY_CODE_DELETE},
+    {"Shift+grey Delete is Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY | SHIFT, KEY_CODE_DELETE},
     {"Ctrl+grey Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY | CTRL, 0x93FF},
     {"Alt+grey Delete", 0, 83, platform::VK_DELETE, ENHANCED_KEY | ALT, 0xA3FF},
     {"enhanced key without a row", 0, 0x1D, platform::VK_CONTROL, ENHANCED_KEY, NONE},
@@ -163,14 +163,14 @@ const TranslateCase TRANSLATE_CASES[] = {
     {"Alt+keypad slash without character", 0, 53, platform::VK_DIVIDE, ENHANCED_KEY | ALT, 0xA4FF},
     {"keypad slash", '/', 53, platform::VK_DIVIDE, ENHANCED_KEY, '/'},
     // Numeric keypad with Num Lock off gives the editor's codes; with Num Lock on, digits.
-    {"keypad Home", 0, 71, platform::VK_HOME, 0, KEY_HOME},
-    {"keypad Up", 0, 72, platform::VK_UP, 0, KEY_UP},
-    {"keypad Left", 0, 75, platform::VK_LEFT, 0, KEY_LEFT},
+    {"keypad Home", 0, 71, platform::VK_HOME, 0, KEY_CODE_HOME},
+    {"keypad Up", 0, 72, platform::VK_UP, 0, KEY_CODE_UP},
+    {"keypad Left", 0, 75, platform::VK_LEFT, 0, KEY_CODE_LEFT},
     {"keypad 5 without Num Lock", 0, 76, platform::VK_CLEAR, 0, 0x4CFF},
-    {"keypad Right", 0, 77, platform::VK_RIGHT, 0, KEY_RIGHT},
-    {"keypad End", 0, 79, platform::VK_END, 0, KEY_END},
-    {"keypad Down", 0, 80, platform::VK_DOWN, 0, KEY_DOWN},
-    {"keypad Del", 0, 83, platform::VK_DELETE, 0, KEY_DELETE},
+    {"keypad Right", 0, 77, platform::VK_RIGHT, 0, KEY_CODE_RIGHT},
+    {"keypad End", 0, 79, platform::VK_END, 0, KEY_CODE_END},
+    {"keypad Down", 0, 80, platform::VK_DOWN, 0, KEY_CODE_DOWN},
+    {"keypad Del", 0, 83, platform::VK_DELETE, 0, KEY_CODE_DELETE},
     {"Ctrl+keypad Home", 0, 71, platform::VK_HOME, CTRL, 0x77FF},
     {"Shift+keypad Home has no entry", 0, 71, platform::VK_HOME, SHIFT, NONE},
     {"keypad 7 with Num Lock", '7', 71, 0x67, NUMLOCK_ON, '7'},
@@ -230,7 +230,8 @@ TEST(KeyboardTranslate, TopRowExtendedCodesAreNotEditorCodes) {
                            {13, 0xBB, '='},
                            {14, platform::VK_BACK, 8},
                            {15, platform::VK_TAB, 9}};
-    const int editor_codes[] = {KEY_HOME, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_END, KEY_DOWN, KEY_DELETE, KEY_CLOSE};
+    const int editor_codes[] = {KEY_CODE_HOME, KEY_CODE_UP,   KEY_CODE_LEFT,   KEY_CODE_RIGHT,
+                                KEY_CODE_END,  KEY_CODE_DOWN, KEY_CODE_DELETE, KEY_CODE_CLOSE};
     auto expect_extended = [&](int code) {
         EXPECT_EQ(code & 0xFF, 0xFF);
         EXPECT_GE(code, 256);
@@ -322,7 +323,7 @@ TEST_F(KeyboardTest, OtherRecordsAndReleasesAreDropped) {
     memory_console::queue_key('a', 'A', 0x1E);
     queue_record(other);
     memory_console::queue_key(0, platform::VK_HOME, 71, ENHANCED_KEY);
-    EXPECT_EQ(take_all_keys(), (std::vector<int>{'a', KEY_HOME}));
+    EXPECT_EQ(take_all_keys(), (std::vector<int>{'a', KEY_CODE_HOME}));
     EXPECT_TRUE(memory_console::state().input.empty());
 }
 
@@ -414,7 +415,7 @@ TEST_F(KeyboardTest, CloseLogoffAndShutdownAppendTheCloseCode) {
         queue_character('a');
         memory_console::state().pending_control_events.push_back(event);
         // The event arrives at the first look into the queue, before the key typed.
-        EXPECT_EQ(take_all_keys(), (std::vector<int>{KEY_CLOSE, 'a'}));
+        EXPECT_EQ(take_all_keys(), (std::vector<int>{KEY_CODE_CLOSE, 'a'}));
     }
 }
 
@@ -423,7 +424,7 @@ TEST_F(KeyboardTest, CtrlCAndBreakAreLeftToTheDefaultAction) {
     EXPECT_FALSE(on_console_control(platform::CTRL_BREAK_EVENT));
     EXPECT_FALSE(on_console_control(3));
     EXPECT_TRUE(on_console_control(platform::CTRL_CLOSE_EVENT));
-    EXPECT_EQ(take_all_keys(), std::vector<int>{KEY_CLOSE});
+    EXPECT_EQ(take_all_keys(), std::vector<int>{KEY_CODE_CLOSE});
 
     for (uint32_t event : {platform::CTRL_C_EVENT, platform::CTRL_BREAK_EVENT}) {
         memory_console::state().pending_control_events.push_back(event);

@@ -76,7 +76,7 @@ TEST_F(ControlEventsTest, CloseEventsReachTheProgramHandlerOnTheMainThreadThenTh
         log.clear();
         handler_calls = 0;
         ends = 0;
-        std::thread console_thread([event] { windows::kernel32_testing_call_handler(event); });
+        std::thread console_thread([event] { windows::kernel32_testing_call_handler_routine(event); });
         poll_until([] { return ends.load() > 0; });
         console_thread.join();
         EXPECT_EQ(handler_thread, std::this_thread::get_id());
@@ -88,7 +88,7 @@ TEST_F(ControlEventsTest, CtrlCAndCtrlBreakEndTheProcessWithoutTheProgramHandler
     for (uint32_t event : {platform::CTRL_C_EVENT, platform::CTRL_BREAK_EVENT}) {
         SCOPED_TRACE(event);
         log.clear();
-        std::thread console_thread([event] { windows::kernel32_testing_call_handler(event); });
+        std::thread console_thread([event] { windows::kernel32_testing_call_handler_routine(event); });
         console_thread.join();
         platform::InputRecord record{};
         platform::peek_console_input(record);
@@ -98,7 +98,7 @@ TEST_F(ControlEventsTest, CtrlCAndCtrlBreakEndTheProcessWithoutTheProgramHandler
 
 TEST_F(ControlEventsTest, WithoutAProgramHandlerACloseEventEndsTheProcessAtOnce) {
     platform::set_console_ctrl_handler(program_handler, false);
-    std::thread console_thread([] { windows::kernel32_testing_call_handler(platform::CTRL_CLOSE_EVENT); });
+    std::thread console_thread([] { windows::kernel32_testing_call_handler_routine(platform::CTRL_CLOSE_EVENT); });
     console_thread.join();
     platform::InputRecord record{};
     platform::peek_console_input(record);
@@ -106,7 +106,7 @@ TEST_F(ControlEventsTest, WithoutAProgramHandlerACloseEventEndsTheProcessAtOnce)
 }
 
 TEST_F(ControlEventsTest, AMainThreadThatDoesNotPollDoesNotHoldTheEndBack) {
-    std::thread console_thread([] { windows::kernel32_testing_call_handler(platform::CTRL_CLOSE_EVENT); });
+    std::thread console_thread([] { windows::kernel32_testing_call_handler_routine(platform::CTRL_CLOSE_EVENT); });
     console_thread.join();  // returns although nothing took the event
     EXPECT_EQ(log, std::vector<std::string>{"end"});
     EXPECT_EQ(handler_calls, 0);

@@ -35,10 +35,10 @@ constexpr uint64_t DRAINED_FOR_MS = 10;
 // waited at the last read (a read shorter than asked for), until the next wait.
 enum class InputReadiness : uint8_t { Unknown, Readable, Drained };
 
-struct TerminalSession {
+struct TtySession {
     bool started = false;
-    bool output_console = false;         // standard output is a terminal (TERM not "dumb")
-    bool input_console = false;          // standard input is a terminal
+    bool output_is_console = false;      // standard output is a terminal (TERM not "dumb")
+    bool input_is_console = false;       // standard input is a terminal
     bool stream_on_terminal = false;     // raw output bytes reach a terminal (TERM "dumb", or a one-line window)
     terminal::Glyph stream_glyphs[256];  // how such bytes show there: no control byte but line ends, tabs, BS and BEL
     bool utf8 = false;                   // the terminal takes and sends UTF-8
@@ -63,30 +63,30 @@ struct TerminalSession {
 };
 
 // The layer's state on the main thread, written by the primitives (console_input.cpp, console_output.cpp) and this
-// module; what signal handlers share is kept apart, in terminal_control.cpp.
-extern TerminalSession session;
+// module; what signal handlers share is kept apart, in tty_signals.cpp.
+extern TtySession session;
 
 // Decides the modes, takes the terminal's size, installs the signal handlers and registers the exit step; once.
-void terminal_session_first_use();
+void tty_session_first_use();
 
 // First use, then whatever a signal left to do: a new size, or a repaint after a continuation.
-void terminal_session_service();
+void tty_session_service();
 
 // Forgets what the terminal shows, so that the next flush draws the whole window again from the model, the cursor
 // and its visibility included (Ctrl+L, a continuation).
-void terminal_session_repaint();
+void tty_session_repaint();
 
 // Brings the terminal up to the screen model and writes all gathered output.
-void terminal_session_flush();
+void tty_session_flush();
 
 // The user's locale takes UTF-8, from the locale variables in force (the first of LC_ALL, LC_CTYPE and LANG that is
 // set and not empty; null when unset): its name says UTF-8 or utf8, in any case. C, POSIX and none are not UTF-8.
-bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
+bool tty_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 // The terminal's size, or 80 x 25 when it cannot be asked or says 0.
-void terminal_session_window_size(int& columns, int& rows);
+void tty_session_window_size(int& columns, int& rows);
 
 // The exit step: pending output written, then the terminal put back as found.
-void terminal_session_exit_step();
+void tty_session_exit_step();
 
 }  // namespace posix

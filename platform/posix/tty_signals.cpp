@@ -1,7 +1,7 @@
 // Signal handlers and the restoring of the terminal, written for signal context: sig_atomic_t flags, prepared bytes,
 // and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise; and the wake pipe
 // that the handlers write to (made and drained on the main thread).
-#include "platform/posix/terminal_control.h"
+#include "platform/posix/tty_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,7 @@
 
 #include "platform/posix/os_calls.h"
 #include "platform/posix/output_writer.h"
-#include "platform/posix/terminal_control_testing.h"
+#include "platform/posix/tty_signals_testing.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_sequences.h"
 
@@ -161,7 +161,7 @@ bool stop_for_terminal_output() {
 void wait_for_wake_up(int timeout_ms) {
     pollfd entry{shared.wake_read_fd, POLLIN, 0};
     os.poll(&entry, shared.wake_read_fd >= 0 ? 1 : 0, timeout_ms);
-    terminal_control_drain_wake_pipe();
+    tty_signals_drain_wake_pipe();
 }
 
 // The keyboard reader's mode and the keyboard flags back, when a stop took them and the program is in the
@@ -215,7 +215,7 @@ void wake_waiting() {
 
 }  // namespace
 
-void terminal_control_prepare(bool output_is_terminal) {
+void tty_signals_prepare(bool output_is_terminal) {
     shared.clock_origin_ms = os.monotonic_ms();
     shared.output_is_terminal = output_is_terminal ? 1 : 0;
     Bytes bytes;
@@ -230,7 +230,7 @@ void terminal_control_prepare(bool output_is_terminal) {
     prepare(shared.push_flags, bytes);
 }
 
-void terminal_control_open_wake_pipe() {
+void tty_signals_open_wake_pipe() {
     if (shared.wake_read_fd >= 0) return;
     int fds[2];
     if (os.make_pipe(fds, O_NONBLOCK | O_CLOEXEC) < 0) return;
@@ -244,9 +244,9 @@ void terminal_control_open_wake_pipe() {
     shared.wake_write_fd = fds[1];
 }
 
-int terminal_control_wake_fd() { return shared.wake_read_fd; }
+int tty_signals_wake_fd() { return shared.wake_read_fd; }
 
-void terminal_control_drain_wake_pipe() {
+void tty_signals_drain_wake_pipe() {
     int fd = shared.wake_read_fd;
     if (fd < 0) return;
     uint8_t bytes[64];
@@ -255,40 +255,40 @@ void terminal_control_drain_wake_pipe() {
     while (count == static_cast<ssize_t>(sizeof bytes));
 }
 
-void terminal_control_install_handlers() {
-    for (int sig : EndingSignalTable) install_unless_ignored(sig, terminal_control_on_ending_signal);
-    for (int sig : ControlSignalTable) install_unless_ignored(sig, terminal_control_on_control_signal, false);
-    install_unless_ignored(SIGTSTP, terminal_control_on_suspend_signal, false);
-    set_handler(SIGCONT, terminal_control_on_continue_signal, false);
-    set_handler(SIGWINCH, terminal_control_on_resize_signal, false);
-    terminal_control_ignore_broken_pipes();
+void tty_signals_install_handlers() {
+    for (int sig : EndingSignalTable) install_unless_ignored(sig, tty_signals_on_ending_signal);
+    for (int sig : ControlSignalTable) install_unless_ignored(sig, tty_signals_on_control_signal, false);
+    install_unless_ignored(SIGTSTP, tty_signals_on_suspend_signal, false);
+    set_handler(SIGCONT, tty_signals_on_continue_signal, false);
+    set_handler(SIGWINCH, tty_signals_on_resize_signal, false);
+    tty_signals_ignore_broken_pipes();
 }
 
-bool terminal_control_make_wake_timer() {
+bool tty_signals_make_wake_timer() {
     if (shared.wake_timer_made) return true;
-    set_handler(WAKE_SIGNAL, terminal_control_on_wake_signal, false);
+    set_handler(WAKE_SIGNAL, tty_signals_on_wake_signal, false);
     if (os.make_signal_timer(WAKE_SIGNAL) == 0) shared.wake_timer_made = 1;
     return shared.wake_timer_made != 0;
 }
 
-bool terminal_control_begin_blocking_read() {
+bool tty_signals_begin_blocking_read() {
     shared.reading_blocked = 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (!terminal_control_work_pending()) return true;
+    if (!tty_signals_work_pending()) return true;
     shared.reading_blocked = 0;
     return false;
 }
 
-void terminal_control_end_blocking_read() { shared.reading_blocked = 0; }
+void tty_signals_end_blocking_read() { shared.reading_blocked = 0; }
 
-void terminal_control_ignore_broken_pipes() {
+void tty_signals_ignore_broken_pipes() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     os.sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-bool terminal_control_apply_input_modes(const struct termios& found, const struct termios& input) {
+bool tty_signals_apply_input_modes(const struct termios& found, const struct termios& input) {
     shared.original_modes = found;
     shared.input_modes = input;
     // The modes are stored before the flag that tells a signal handler to restore them.
@@ -297,52 +297,50 @@ bool terminal_control_apply_input_modes(const struct termios& found, const struc
     return set_modes(&shared.input_modes) == 0;
 }
 
-bool terminal_control_input_modes_applied() { return shared.modes_applied != 0; }
+bool tty_signals_input_modes_applied() { return shared.modes_applied != 0; }
 
-void terminal_control_keep_input_modes() { shared.modes_wanted = 1; }
+void tty_signals_keep_input_modes() { shared.modes_wanted = 1; }
 
-KeyboardProtocol& terminal_control_keyboard_protocol() { return shared.keyboard_protocol; }
+KeyboardProtocol& tty_signals_keyboard_protocol() { return shared.keyboard_protocol; }
 
-void terminal_control_note_queries_sent(uint64_t now_ms) {
+void tty_signals_note_queries_sent(uint64_t now_ms) {
     shared.answer_begun = 0;
     shared.asked_at_ms = static_cast<sig_atomic_t>(now_ms - shared.clock_origin_ms);
 }
 
-void terminal_control_note_answer_begun(bool begun) { shared.answer_begun = begun ? 1 : 0; }
+void tty_signals_note_answer_begun(bool begun) { shared.answer_begun = begun ? 1 : 0; }
 
-void terminal_control_note_cursor_may_be_hidden(bool may_be_hidden) {
-    shared.cursor_may_be_hidden = may_be_hidden ? 1 : 0;
-}
+void tty_signals_note_cursor_may_be_hidden(bool may_be_hidden) { shared.cursor_may_be_hidden = may_be_hidden ? 1 : 0; }
 
-void terminal_control_deliver_control_events(bool deliver) { shared.deliver_control_events = deliver ? 1 : 0; }
+void tty_signals_deliver_control_events(bool deliver) { shared.deliver_control_events = deliver ? 1 : 0; }
 
-bool terminal_control_control_signal_waiting() { return shared.pending_control_signal != 0; }
+bool tty_signals_control_signal_waiting() { return shared.pending_control_signal != 0; }
 
-int terminal_control_take_control_signal() {
+int tty_signals_take_control_signal() {
     int signal_number = shared.pending_control_signal;
     shared.pending_control_signal = 0;
     return signal_number;
 }
 
-bool terminal_control_take_resize() {
+bool tty_signals_take_resize() {
     if (!shared.resize_pending) return false;
     shared.resize_pending = 0;
     return true;
 }
 
-bool terminal_control_take_repaint() {
+bool tty_signals_take_repaint() {
     if (!shared.repaint_pending) return false;
     shared.repaint_pending = 0;
     return true;
 }
 
-bool terminal_control_repaint_waiting() { return shared.repaint_pending != 0; }
+bool tty_signals_repaint_waiting() { return shared.repaint_pending != 0; }
 
-bool terminal_control_work_pending() {
+bool tty_signals_work_pending() {
     return shared.pending_control_signal != 0 || shared.resize_pending != 0 || shared.repaint_pending != 0;
 }
 
-void terminal_control_leave(bool hung_up) {
+void tty_signals_leave(bool hung_up) {
     if (!hung_up && shared.output_is_terminal) {
         // Answers still on their way would reach the shell as typed text: read them first.
         KeyboardProtocolExit exit = keyboard_protocol_pop_for_exit(shared.keyboard_protocol);
@@ -363,14 +361,14 @@ void terminal_control_leave(bool hung_up) {
     }
 }
 
-void terminal_control_resume() {
+void tty_signals_resume() {
     shared.continuations = shared.continuations + 1;
     shared.repaint_pending = 1;
     wake_waiting();
     take_back_modes();
 }
 
-bool terminal_control_wait_for_foreground() {
+bool tty_signals_wait_for_foreground() {
     while (in_background()) {
         if (shared.pending_control_signal != 0) return false;
         sig_atomic_t continued_before = shared.continuations;
@@ -389,7 +387,7 @@ bool terminal_control_wait_for_foreground() {
     return true;
 }
 
-void terminal_control_die_by_signal(int signal_number) {
+void tty_signals_die_by_signal(int signal_number) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
@@ -402,57 +400,57 @@ void terminal_control_die_by_signal(int signal_number) {
 }
 
 // SIGINT, SIGQUIT and the faults: the terminal as found, then the signal's own end.
-void terminal_control_on_ending_signal(int signal_number) {
+void tty_signals_on_ending_signal(int signal_number) {
     int saved_errno = errno;
-    terminal_control_leave(false);
-    terminal_control_die_by_signal(signal_number);
+    tty_signals_leave(false);
+    tty_signals_die_by_signal(signal_number);
     errno = saved_errno;
 }
 
 // SIGTERM and SIGHUP: left to the program's control handler when it has one, else ended at once.
-void terminal_control_on_control_signal(int signal_number) {
+void tty_signals_on_control_signal(int signal_number) {
     int saved_errno = errno;
     if (shared.deliver_control_events) {
         shared.pending_control_signal = signal_number;
         wake_waiting();
     } else {
-        terminal_control_leave(signal_number == SIGHUP);
-        terminal_control_die_by_signal(signal_number);
+        tty_signals_leave(signal_number == SIGHUP);
+        tty_signals_die_by_signal(signal_number);
     }
     errno = saved_errno;
 }
 
 // SIGTSTP: the terminal as found, stop; when continued, the program's modes again.
-void terminal_control_on_suspend_signal(int signal_number) {
+void tty_signals_on_suspend_signal(int signal_number) {
     int saved_errno = errno;
-    terminal_control_leave(false);
-    terminal_control_die_by_signal(signal_number);  // stops here; returns on SIGCONT
-    set_handler(signal_number, terminal_control_on_suspend_signal, false);
-    terminal_control_resume();
+    tty_signals_leave(false);
+    tty_signals_die_by_signal(signal_number);  // stops here; returns on SIGCONT
+    set_handler(signal_number, tty_signals_on_suspend_signal, false);
+    tty_signals_resume();
     errno = saved_errno;
 }
 
 // SIGCONT: the modes back if a suspension took them, and a repaint.
-void terminal_control_on_continue_signal(int) {
+void tty_signals_on_continue_signal(int) {
     int saved_errno = errno;
-    terminal_control_resume();
+    tty_signals_resume();
     errno = saved_errno;
 }
 
 // SIGWINCH: a flag and a wake-up; the next primitive call takes the new size.
-void terminal_control_on_resize_signal(int) {
+void tty_signals_on_resize_signal(int) {
     shared.resize_pending = 1;
     wake_waiting();
 }
 
 // The wake timer's signal: it only interrupts the read the main thread waits in.
-void terminal_control_on_wake_signal(int) {}
+void tty_signals_on_wake_signal(int) {}
 
-void terminal_control_reset_state() {
+void tty_signals_reset_state() {
     std::destroy_at(&shared);  // its atomics cannot be assigned
     std::construct_at(&shared);
 }
 
-void terminal_control_set_control_signal(int signal_number) { shared.pending_control_signal = signal_number; }
+void tty_signals_set_control_signal(int signal_number) { shared.pending_control_signal = signal_number; }
 
 }  // namespace posix

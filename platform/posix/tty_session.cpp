@@ -1,24 +1,24 @@
 // First use of the terminal layer, the handling of what signals left to do, flushing, and the exit step.
-#include "platform/posix/terminal_session.h"
+#include "platform/posix/tty_session.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/posix/os_calls.h"
-#include "platform/posix/terminal_control.h"
-#include "platform/posix/terminal_control_testing.h"
-#include "platform/posix/terminal_session_testing.h"
+#include "platform/posix/tty_session_testing.h"
+#include "platform/posix/tty_signals.h"
+#include "platform/posix/tty_signals_testing.h"
 
 namespace posix {
 
-TerminalSession session;
+TtySession session;
 
 namespace {
 
 bool exit_step_registered = false;
 
 // The function registered with atexit.
-void exit_step() { terminal_session_exit_step(); }
+void exit_step() { tty_session_exit_step(); }
 
 // The name of an encoding or locale says UTF-8 (UTF-8, utf8, UTF_8, in any case).
 bool names_utf8(const char* text) {
@@ -33,7 +33,7 @@ bool names_utf8(const char* text) {
 
 // The user's locale takes UTF-8, decided from the environment: asking the C library would load the locale's files.
 bool locale_is_utf8() {
-    return terminal_session_locale_is_utf8(os.getenv("LC_ALL"), os.getenv("LC_CTYPE"), os.getenv("LANG"));
+    return tty_session_locale_is_utf8(os.getenv("LC_ALL"), os.getenv("LC_CTYPE"), os.getenv("LANG"));
 }
 
 // Standard output is a terminal that takes escape sequences.
@@ -51,9 +51,9 @@ bool output_line_feed_returns() {
 }
 
 // A new window size: the model takes it, and the terminal's content is unknown.
-void handle_resize() {
+void follow_resize() {
     int columns, rows;
-    terminal_session_window_size(columns, rows);
+    tty_session_window_size(columns, rows);
     terminal::screen_model_resize(session.model, columns, rows);
     terminal::terminal_view_forget(session.view, columns, rows, true);
 }
@@ -62,14 +62,14 @@ void handle_resize() {
 // continued after a stop asks.
 bool window_size_changed() {
     int columns, rows;
-    terminal_session_window_size(columns, rows);
+    tty_session_window_size(columns, rows);
     return columns != session.model.width || rows != session.model.height;
 }
 
 // A write that a signal interrupted gives up for a SIGTERM or SIGHUP that waits; on a screen also once the program
 // has been continued, since the whole window is drawn again then and the program may be in the background now.
 bool screen_write_interrupted_for_good() {
-    return terminal_control_control_signal_waiting() || terminal_control_repaint_waiting();
+    return tty_signals_control_signal_waiting() || tty_signals_repaint_waiting();
 }
 
 // Keeps what of the stream's last line the pending bytes leave on the terminal: the bytes after the last line feed,
@@ -93,20 +93,20 @@ void rewrite_stream_line() {
 
 }  // namespace
 
-void terminal_session_repaint() {
-    if (!session.output_console) return;
+void tty_session_repaint() {
+    if (!session.output_is_console) return;
     terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
     session.view.line_feed_returns = output_line_feed_returns();  // the shell may have changed the modes meanwhile
     terminal::screen_model_mark_all_dirty(session.model);
 }
 
-bool terminal_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
+bool tty_session_locale_is_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
     for (const char* value : {lc_all, lc_ctype, lang})
         if (value != nullptr && value[0] != '\0') return names_utf8(value);
     return false;
 }
 
-void terminal_session_window_size(int& columns, int& rows) {
+void tty_session_window_size(int& columns, int& rows) {
     winsize size{};
     int result = os_calls_retry([&size] { return os.get_window_size(1, &size); });
     if (result < 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -118,15 +118,15 @@ void terminal_session_window_size(int& columns, int& rows) {
     rows = size.ws_row > LARGEST_ROWS ? LARGEST_ROWS : size.ws_row;
 }
 
-void terminal_session_first_use() {
+void tty_session_first_use() {
     if (session.started) return;
     session.started = true;
-    session.output_console = output_is_terminal();
-    session.input_console = os.isatty(0) == 1;
+    session.output_is_console = output_is_terminal();
+    session.input_is_console = os.isatty(0) == 1;
     session.utf8 = locale_is_utf8();
-    if (session.output_console) {
+    if (session.output_is_console) {
         int columns, rows;
-        terminal_session_window_size(columns, rows);
+        tty_session_window_size(columns, rows);
         terminal::screen_model_init(session.model, columns, rows);
         terminal::terminal_view_init(session.view, columns, rows, session.utf8);
         session.view.line_feed_returns = output_line_feed_returns();
@@ -135,68 +135,67 @@ void terminal_session_first_use() {
     if (session.stream_on_terminal) make_stream_glyph_table(session.stream_glyphs, session.utf8);
     session.output.pending.reserve(terminal::OUTPUT_BUFFER_CAPACITY);
     terminal::key_decoder_reset(session.decoder, session.utf8);
-    output_writer_give_up_when(session.output_console ? screen_write_interrupted_for_good
-                                                      : terminal_control_control_signal_waiting);
-    terminal_control_prepare(session.output_console);
-    if (session.input_console) terminal_control_open_wake_pipe();
-    if (session.output_console || session.input_console) terminal_control_install_handlers();
-    else terminal_control_ignore_broken_pipes();
-    if (session.input_console && terminal_control_wake_fd() >= 0)
-        session.wait_in_read = terminal_control_make_wake_timer();
+    output_writer_give_up_when(session.output_is_console ? screen_write_interrupted_for_good
+                                                         : tty_signals_control_signal_waiting);
+    tty_signals_prepare(session.output_is_console);
+    if (session.input_is_console) tty_signals_open_wake_pipe();
+    if (session.output_is_console || session.input_is_console) tty_signals_install_handlers();
+    else tty_signals_ignore_broken_pipes();
+    if (session.input_is_console && tty_signals_wake_fd() >= 0) session.wait_in_read = tty_signals_make_wake_timer();
     // Started as a background job: nothing is drawn or read before the program is in the foreground.
-    if (session.output_console || session.input_console) terminal_control_wait_for_foreground();
+    if (session.output_is_console || session.input_is_console) tty_signals_wait_for_foreground();
     if (!exit_step_registered) {
         exit_step_registered = true;
         std::atexit(exit_step);  // NOLINT(cert-err33-c): cannot fail; 32 are guaranteed, the program makes two
     }
 }
 
-void terminal_session_service() {
-    if (!session.started) terminal_session_first_use();
-    if (!terminal_control_work_pending()) return;  // the usual case, on every primitive call
-    bool resized = terminal_control_take_resize();
-    bool continued = terminal_control_take_repaint();
+void tty_session_service() {
+    if (!session.started) tty_session_first_use();
+    if (!tty_signals_work_pending()) return;  // the usual case, on every primitive call
+    bool resized = tty_signals_take_resize();
+    bool continued = tty_signals_take_repaint();
     if (continued) {
         // Continued in the background (bg, kill -CONT), the program leaves the terminal's modes and screen alone;
         // each return to the foreground repaints once, however many continuations came in between.
-        if (!terminal_control_wait_for_foreground()) return;  // a SIGTERM or SIGHUP ends it where it stands
-        terminal_control_take_repaint();
-        if (session.output_console && window_size_changed()) resized = true;
+        if (!tty_signals_wait_for_foreground()) return;  // a SIGTERM or SIGHUP ends it where it stands
+        tty_signals_take_repaint();
+        if (session.output_is_console && window_size_changed()) resized = true;
     }
-    if (!session.output_console) {
+    if (!session.output_is_console) {
         if (continued) rewrite_stream_line();
         return;
     }
-    if (resized) handle_resize();
-    if (continued) terminal_session_repaint();
+    if (resized) follow_resize();
+    if (continued) tty_session_repaint();
 }
 
-void terminal_session_flush() {
-    if (session.output_console) {
-        if (!session.model.cursor_visible) terminal_control_note_cursor_may_be_hidden(true);
+void tty_session_flush() {
+    if (session.output_is_console) {
+        if (!session.model.cursor_visible) tty_signals_note_cursor_may_be_hidden(true);
         terminal::terminal_view_sync(session.model, session.view, session.output.pending);
     }
-    if (session.stream_on_terminal && !session.output_console) note_stream_line(session.output.pending);
+    if (session.stream_on_terminal && !session.output_is_console) note_stream_line(session.output.pending);
     bool complete = output_writer_flush(session.output);
-    if (!session.output_console) return;
+    if (!session.output_is_console) return;
     if (!complete) {
         // Some of the bytes never arrived: what the terminal shows is unknown now.
         terminal::terminal_view_forget(session.view, session.model.width, session.model.height, false);
         terminal::screen_model_mark_all_dirty(session.model);
     }
-    terminal_control_note_cursor_may_be_hidden(session.view.visibility != terminal::ShownVisibility::Visible);
+    tty_signals_note_cursor_may_be_hidden(session.view.visibility != terminal::ShownVisibility::Visible);
 }
 
-void terminal_session_exit_step() {
+void tty_session_exit_step() {
     if (!session.started) return;
-    terminal_session_service();
-    terminal_session_flush();
-    terminal_control_leave(false);
+    tty_session_service();
+    tty_session_flush();
+    tty_signals_leave(false);
 }
 
-void terminal_session_reset_state() {
-    session = TerminalSession{};
-    terminal_control_reset_state();
+void tty_session_reset_state() {
+    session = TtySession{};
+    tty_signals_reset_state();
 }
 
 }  // namespace posix

@@ -4,6 +4,6 @@
 namespace posix {
 
 // Forgets all state, as if the layer had never been used (the exit step stays registered).
-void terminal_session_reset_state();
+void tty_session_reset_state();
 
 }  // namespace posix
