@@ -59,9 +59,6 @@ set(MH_SITE_SCRIPTS keys.js fit.js text_input.js reader.js page.js)
 list(TRANSFORM MH_SITE_SCRIPTS PREPEND ${MH_WEB_DIR}/site/)
 list(JOIN MH_SITE_SCRIPTS "," MH_SITE_SCRIPTS)
 add_custom_target(site ALL
-  # Scripts a build before this one put into the site apart: now in page.js, they are no file of the site.
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/site/keys.js ${CMAKE_BINARY_DIR}/site/fit.js
-          ${CMAKE_BINARY_DIR}/site/text_input.js ${CMAKE_BINARY_DIR}/site/reader.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.css
           ${MH_WEB_DIR}/site/manifest.webmanifest ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css
           ${CMAKE_BINARY_DIR}/site/
@@ -78,7 +75,8 @@ add_custom_target(site ALL
   DEPENDS mammoth-hunt
   COMMENT "Assembling the site in ${CMAKE_BINARY_DIR}/site")
 
-# The browser tests (node's test runner driving headless chromium), run by `ctest --test-dir <build>`.
+# The browser tests (node's test runner driving headless chromium, Firefox and WebKit), run by
+# `ctest --test-dir <build>`.
 find_program(MH_NODE node REQUIRED)
 enable_testing()
 add_test(NAME web_tests COMMAND ${MH_NODE} --test --test-concurrency=2 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/)

@@ -76,7 +76,6 @@ if(MH_TESTS)
   # The program under wine in a real terminal (tmux), and redirected whole games compared with the POSIX build's.
   set(MH_POSIX_BINARY ${CMAKE_CURRENT_SOURCE_DIR}/build/mammoth-hunt CACHE FILEPATH
     "The POSIX build's program, which the redirected runs of the Windows program are compared with")
-  find_package(Python3 COMPONENTS Interpreter REQUIRED)
   add_test(NAME windows_e2e COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows -p "test_*.py" -v)
   set_tests_properties(windows_e2e PROPERTIES
     ENVIRONMENT "MH_WINDOWS_BUILD=${CMAKE_BINARY_DIR};MH_POSIX_BINARY=${MH_POSIX_BINARY}" TIMEOUT 900)
@@ -96,7 +95,7 @@ configure_file(LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 set(CPACK_PACKAGE_NAME mammoth-hunt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the Mammoth Hunt developers")
+set(CPACK_PACKAGE_VENDOR "${MH_VENDOR}")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME mammoth-hunt-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)

@@ -1,10 +1,37 @@
-# What the stage scripts share (sourced by install-deps, web-check and windows-check): one default for JOBS, and one
-# way of installing the Debian packages that the machine lacks.
+# What the scripts share (sourced, not run): one default for JOBS, and one way of naming the Debian packages that a
+# stage needs and of installing those the machine lacks.
 
 # The jobs of a build: JOBS, or one per processor.
 JOBS=${JOBS:-$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}
 
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
+
+# have_any COMMAND...: one of the commands is found.
+have_any() {
+  local command
+  for command in "$@"; do have_cmd "$command" && return 0; done
+  return 1
+}
+
+# need PACKAGE CHECK...: PACKAGE goes into NEED unless the check (a command and its arguments) succeeds. In a listing
+# run (LIST_PACKAGES=1, a stage script's --packages) it goes in whatever the check says.
+NEED=()
+LIST_PACKAGES=0
+need() {
+  local package=$1
+  shift
+  if [ "$LIST_PACKAGES" = 1 ] || ! "$@"; then NEED+=("$package"); fi
+}
+
+# install_needed: installs what NEED names; in a listing run prints it instead, one a line, and ends the script.
+# scripts/ci-fresh finds the stages' packages through this listing: a stage names its packages with need.
+install_needed() {
+  if [ "$LIST_PACKAGES" = 1 ]; then
+    [ ${#NEED[@]} -eq 0 ] || printf '%s\n' "${NEED[@]}"
+    exit 0
+  fi
+  install_packages "${NEED[@]}"
+}
 
 # install_packages PACKAGE...: installs the Debian packages named, as root or through sudo. The package lists are
 # fetched only when the install fails without them (a fresh machine has none). Fails, installing nothing, when there
@@ -29,4 +56,11 @@ install_packages() {
     $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
     $sudo "${install[@]}" >/dev/null
   fi
+}
+
+# usage_error MESSAGE: the message and the script's usage (the USAGE variable) on standard error, then status 2.
+usage_error() {
+  echo "$(basename "$0"): $1" >&2
+  echo "$USAGE" >&2
+  exit 2
 }
