@@ -22,13 +22,14 @@ import sys
 import time
 
 import ptyterm
+import screens  # the tests' own (tests/e2e, on the path through ptyterm)
 
 KEY_LIMIT = 511
-MENU = ["", "YOU HAVE:", "NOTHING", "", "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT", "3) START OVER"]
+MENU = screens.menu()[:-1]  # its rows above the prompt's
 MENU_PROMPT_ROW = len(MENU)
-CAVE_TITLE = "WELCOME TO THE HUNT SUPPLY CAVE."
-CAVE_PROMPT_ROW = 16
-PROMPT_COLUMN = 2
+CAVE_TITLE = screens.cave()[0]
+CAVE_PROMPT_ROW = len(screens.cave()) - 1
+PROMPT_COLUMN = len(screens.PROMPT)
 MAX_EDIT_LINE = 70  # letters on the prompt row, so the edited line never wraps
 
 LEFT, RIGHT, HOME, END, DELETE, BACKSPACE, ENTER = b"\x1b[D", b"\x1b[C", b"\x1b[H", b"\x1b[F", b"\x1b[3~", b"\x7f", b"\r"

@@ -1,0 +1,82 @@
+# The game's screens as the tests expect them (tests/screens.json), as a C++ header for the unit tests.
+#   In a build: include(cmake/screens-header.cmake), then mh_screens_header(<test target>).
+#   As a script: cmake -DMH_SCREENS=<tests/screens.json> -DMH_HEADER=<header> -P cmake/screens-header.cmake
+# The header holds each list of the file as an array of std::string_view in namespace screens_data, named in
+# capitals (the screen "hunt not close" is HUNT_NOT_CLOSE), and each text as one std::string_view.
+
+# A JSON string as a C++ string literal.
+function(mh_cxx_literal text out)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "\"${text}\"" PARENT_SCOPE)
+endfunction()
+
+# One declaration: the member of the JSON object at the path, a text or a list of texts.
+function(mh_declare json name out)
+  string(JSON type TYPE "${json}" ${ARGN})
+  if(type STREQUAL "STRING")
+    string(JSON text GET "${json}" ${ARGN})
+    mh_cxx_literal("${text}" literal)
+    set(${out} "inline constexpr std::string_view ${name} = ${literal};\n" PARENT_SCOPE)
+    return()
+  endif()
+  string(JSON count LENGTH "${json}" ${ARGN})
+  math(EXPR last "${count} - 1")
+  set(items "")
+  foreach(index RANGE ${last})
+    string(JSON text GET "${json}" ${ARGN} ${index})
+    mh_cxx_literal("${text}" literal)
+    list(APPEND items "${literal}")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "inline constexpr std::string_view ${name}[] = {${joined}};\n" PARENT_SCOPE)
+endfunction()
+
+# A member's name of the file as the header names it.
+function(mh_constant_name key out)
+  string(TOUPPER "${key}" name)
+  string(REPLACE " " "_" name "${name}")
+  set(${out} "${name}" PARENT_SCOPE)
+endfunction()
+
+function(mh_write_screens_header screens header)
+  file(READ "${screens}" json)
+  set(body "")
+  foreach(key "prompt" "items" "nothing held" "winning answers")
+    mh_constant_name("${key}" name)
+    mh_declare("${json}" ${name} declaration "${key}")
+    string(APPEND body "${declaration}")
+  endforeach()
+  string(JSON count LENGTH "${json}" screens)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON key MEMBER "${json}" screens ${index})
+    mh_constant_name("${key}" name)
+    mh_declare("${json}" ${name} declaration screens "${key}")
+    string(APPEND body "${declaration}")
+  endforeach()
+  file(WRITE "${header}.new" "// Made by the build from tests/screens.json: the game's screens as the tests expect them.\n"
+    "#pragma once\n\n#include <string_view>\n\nnamespace screens_data {\n\n${body}\n}  // namespace screens_data\n")
+  file(COPY_FILE "${header}.new" "${header}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${header}.new")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  mh_write_screens_header("${MH_SCREENS}" "${MH_HEADER}")
+  return()
+endif()
+
+# The header made for the target's sources (as "screens_data.h"), again whenever the file changes.
+set(MH_SCREENS_HEADER_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+function(mh_screens_header target)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/screens_data)
+  set(screens ${PROJECT_SOURCE_DIR}/tests/screens.json)
+  add_custom_command(OUTPUT ${folder}/screens_data.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -DMH_SCREENS=${screens} -DMH_HEADER=${folder}/screens_data.h
+            -P ${MH_SCREENS_HEADER_SCRIPT}
+    DEPENDS ${screens} ${MH_SCREENS_HEADER_SCRIPT}
+    COMMENT "The screens of tests/screens.json as a header")
+  target_sources(${target} PRIVATE ${folder}/screens_data.h)
+  target_include_directories(${target} PRIVATE ${folder})
+endfunction()
