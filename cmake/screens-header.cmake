@@ -1,8 +1,11 @@
-# The game's screens as the tests expect them (tests/screens.json), as a C++ header for the unit tests.
+# The game's screens as the tests expect them (tests/screens.json) and the winning answers (tests/scenarios.json), as
+# a C++ header for the unit tests.
 #   In a build: include(cmake/screens-header.cmake), then mh_screens_header(<test target>).
-#   As a script: cmake -DMH_SCREENS=<tests/screens.json> -DMH_HEADER=<header> -P cmake/screens-header.cmake
+#   As a script: cmake -DMH_SCREENS=<tests/screens.json> -DMH_SCENARIOS=<tests/scenarios.json> -DMH_HEADER=<header>
+#                -P cmake/screens-header.cmake
 # The header holds each list of the file as an array of std::string_view in namespace screens_data, named in
-# capitals (the screen "hunt not close" is HUNT_NOT_CLOSE), and each text as one std::string_view.
+# capitals (the screen "hunt not close" is HUNT_NOT_CLOSE), each text as one std::string_view, and the winning
+# answers of the scenario list as WINNING_ANSWERS.
 
 # A JSON string as a C++ string literal.
 function(mh_cxx_literal text out)
@@ -39,14 +42,42 @@ function(mh_constant_name key out)
   set(${out} "${name}" PARENT_SCOPE)
 endfunction()
 
-function(mh_write_screens_header screens header)
+# The winning answers: those of the scenario that the scenario list names for them, but the last.
+function(mh_winning_answers scenarios out)
+  file(READ "${scenarios}" json)
+  string(JSON game GET "${json}" "winning answers")
+  string(JSON count LENGTH "${json}" scenarios)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    string(JSON name GET "${json}" scenarios ${index} name)
+    if(name STREQUAL game)
+      set(found ${index})
+    endif()
+  endforeach()
+  string(JSON count LENGTH "${json}" scenarios ${found} steps)
+  math(EXPR last "${count} - 2")
+  set(answers "")
+  foreach(step RANGE ${last})
+    string(JSON answer ERROR_VARIABLE none GET "${json}" scenarios ${found} steps ${step} answer)
+    if(NOT none)
+      mh_cxx_literal("${answer}" literal)
+      list(APPEND answers "${literal}")
+    endif()
+  endforeach()
+  list(JOIN answers ", " joined)
+  set(${out} "inline constexpr std::string_view WINNING_ANSWERS[] = {${joined}};\n" PARENT_SCOPE)
+endfunction()
+
+function(mh_write_screens_header screens scenarios header)
   file(READ "${screens}" json)
   set(body "")
-  foreach(key "prompt" "items" "nothing held" "winning answers")
+  foreach(key "prompt" "items" "nothing held")
     mh_constant_name("${key}" name)
     mh_declare("${json}" ${name} declaration "${key}")
     string(APPEND body "${declaration}")
   endforeach()
+  mh_winning_answers("${scenarios}" declaration)
+  string(APPEND body "${declaration}")
   string(JSON count LENGTH "${json}" screens)
   math(EXPR last "${count} - 1")
   foreach(index RANGE ${last})
@@ -55,14 +86,16 @@ function(mh_write_screens_header screens header)
     mh_declare("${json}" ${name} declaration screens "${key}")
     string(APPEND body "${declaration}")
   endforeach()
-  file(WRITE "${header}.new" "// Made by the build from tests/screens.json: the game's screens as the tests expect them.\n"
+  file(WRITE "${header}.new"
+    "// Made by the build from tests/screens.json and tests/scenarios.json: the game's screens as the tests expect\n"
+    "// them, and the winning answers.\n"
     "#pragma once\n\n#include <string_view>\n\nnamespace screens_data {\n\n${body}\n}  // namespace screens_data\n")
   file(COPY_FILE "${header}.new" "${header}" ONLY_IF_DIFFERENT)
   file(REMOVE "${header}.new")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  mh_write_screens_header("${MH_SCREENS}" "${MH_HEADER}")
+  mh_write_screens_header("${MH_SCREENS}" "${MH_SCENARIOS}" "${MH_HEADER}")
   return()
 endif()
 
@@ -71,11 +104,12 @@ set(MH_SCREENS_HEADER_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 function(mh_screens_header target)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/screens_data)
   set(screens ${PROJECT_SOURCE_DIR}/tests/screens.json)
+  set(scenarios ${PROJECT_SOURCE_DIR}/tests/scenarios.json)
   add_custom_command(OUTPUT ${folder}/screens_data.h
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    COMMAND ${CMAKE_COMMAND} -DMH_SCREENS=${screens} -DMH_HEADER=${folder}/screens_data.h
+    COMMAND ${CMAKE_COMMAND} -DMH_SCREENS=${screens} -DMH_SCENARIOS=${scenarios} -DMH_HEADER=${folder}/screens_data.h
             -P ${MH_SCREENS_HEADER_SCRIPT}
-    DEPENDS ${screens} ${MH_SCREENS_HEADER_SCRIPT}
+    DEPENDS ${screens} ${scenarios} ${MH_SCREENS_HEADER_SCRIPT}
     COMMENT "The screens of tests/screens.json as a header")
   target_sources(${target} PRIVATE ${folder}/screens_data.h)
   target_include_directories(${target} PRIVATE ${folder})

@@ -5,7 +5,7 @@ to press, then the rows and the cursor to wait for), which play() plays on a con
 tests take from this module run as a program (`scenarios.py steps`). A test class gets one test for each scenario
 from the class decorator tests_for, and plays it in a terminal with InTerminal.
 
-    scenarios.py steps          every scenario with its concrete steps, as JSON
+    scenarios.py steps          every scenario with its concrete steps, and the name of the winning answers', as JSON
     scenarios.py line TEXT AT   the menu with the line TEXT being edited at AT, on 80 columns, as JSON"""
 
 import json
@@ -30,6 +30,21 @@ SIZE = (80, 25)  # the screen of a scenario that names no size of its own
 def named(name):
     """The scenario of that name."""
     return next(scenario for scenario in SCENARIOS if scenario["name"] == name)
+
+
+def winning():
+    """The scenario of the winning answers: they buy spear, knife and stones, fail the first hunt and win the second;
+    its last answer, to PLAY AGAIN, is N."""
+    return named(DATA["winning answers"])
+
+
+# The winning answers, up to PLAY AGAIN.
+WINNING_ANSWERS = [step["answer"] for step in winning()["steps"][:-1] if "answer" in step]
+
+
+def typed(answers, end="\n"):
+    """The answers as typed: each followed by the line end."""
+    return "".join(answer + end for answer in answers)
 
 
 def text(value):
@@ -129,6 +144,13 @@ def steps(scenario):
     return out
 
 
+def screens_shown(scenario):
+    """The screens that the scenario waits for, in order, without the echoes of its answers and the screen that an
+    ending answer leaves."""
+    return [step["screen"] for step in steps(scenario) if "screen" in step and not step.get("echo") and
+            not step.get("last")]
+
+
 def play(console, scenario, last_screen=True):
     """Plays the scenario's steps on the console: console.type(text), console.press(key name) and
     console.wait_for_screen(rows, cursor, what). Gives the status that the last answer ends the program with.
@@ -223,8 +245,9 @@ USAGE = "usage: scenarios.py steps | scenarios.py line TEXT AT"
 def main(arguments):
     """The browser tests' view of the file: see the module's text."""
     if arguments == ["steps"]:
-        out = [{"name": each["name"], "size": size(each), "not on": each.get("not on", {}), "ends": ending(each),
-                "steps": steps(each)} for each in SCENARIOS]
+        out = {"winning answers": winning()["name"],
+               "scenarios": [{"name": each["name"], "size": size(each), "not on": each.get("not on", {}),
+                              "ends": ending(each), "steps": steps(each)} for each in SCENARIOS]}
     elif len(arguments) == 3 and arguments[0] == "line" and arguments[2].isdigit():
         rows, cursor = line_screen(arguments[1], int(arguments[2]))
         out = {"screen": rows, "cursor": list(cursor)}

@@ -13,9 +13,6 @@ with open(FILE, encoding="utf-8") as _file:
 PROMPT = DATA["prompt"]
 ITEMS = DATA["items"]  # item number n is ITEMS[n - 1]
 SPEAR, DIGGING_STICK, STONES, KNIFE = 1, 2, 3, 4
-# The answers that win the game (spear, knife and stones bought), up to PLAY AGAIN; WINNING_KIT what they buy.
-WINNING_ANSWERS = DATA["winning answers"]
-WINNING_KIT = (SPEAR, STONES, KNIFE)
 
 
 def drawn(name, shells=12, held=()):
@@ -43,11 +40,6 @@ def not_enough(shells, held, answer):
 HUNT_NOT_CLOSE = drawn("hunt not close")
 HUNT_NO_SPEAR = drawn("hunt no spear")
 HUNT_WON = drawn("hunt won")
-
-
-def typed(answers, end="\n"):
-    """The answers as typed: each followed by the line end."""
-    return "".join(answer + end for answer in answers)
 
 
 def answered(screen, answer):

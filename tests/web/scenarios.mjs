@@ -5,15 +5,15 @@ import { execFileSync } from 'node:child_process';
 import * as engines from './engines.mjs';
 import * as screens from './screens.mjs';
 
-export const SCENARIOS = JSON.parse(execFileSync('python3', [screens.SCENARIOS_PROGRAM, 'steps'],
-  { encoding: 'utf8' }));
+const LIST = JSON.parse(execFileSync('python3', [screens.SCENARIOS_PROGRAM, 'steps'], { encoding: 'utf8' }));
+export const SCENARIOS = LIST.scenarios;
 
 // The scenario of that name.
 export const named = (name) => SCENARIOS.find((scenario) => scenario.name === name);
 
-// The whole game to the win that N then ends with status 0, and the one that Y then starts anew.
-export const WON_THEN_NO = 'no after the win ends with status 0 leaving the last screen';
-export const WON_THEN_YES = 'yes after the win starts a new game with 12 seashells';
+// The scenario of the winning answers: they buy spear, knife and stones, fail the first hunt and win the second; its
+// last answer, to PLAY AGAIN, is N, which ends the run with status 0.
+export const winning = () => named(LIST['winning answers']);
 
 // Why the page does not play the scenario, or undefined when it does: the page's console is always 80 x 25.
 export function skip_reason(scenario, console_name) {

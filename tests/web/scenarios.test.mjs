@@ -30,7 +30,9 @@ function as_played(scenario, name) {
   }
   const left_out = new Set(scenario.steps.filter(beyond_ascii).map((step) => step.from));
   const steps = scenario.steps.filter((step) => !left_out.has(step.from));
-  if (!steps.some((step) => step.type !== undefined)) return { scenario, title: scenario.name, skip: BEYOND_ASCII[name] };
+  if (!steps.some((step) => step.type !== undefined)) {
+    return { scenario, title: scenario.name, skip: BEYOND_ASCII[name] };
+  }
   return { scenario: { ...scenario, steps }, title: `${scenario.name}, its steps typing beyond ASCII left out`,
     skip: undefined };
 }

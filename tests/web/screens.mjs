@@ -27,7 +27,6 @@ function drawn(name, shells = 12, held = []) {
 export const menu = (held = []) => drawn('menu', 12, held);
 export const cave = (shells = 12, held = []) => drawn('cave', shells, held);
 export const HUNT_NOT_CLOSE = drawn('hunt not close');
-export const HUNT_NO_SPEAR = drawn('hunt no spear');
 export const HUNT_WON = drawn('hunt won');
 
 // The screen with the answer typed behind its last prompt.
