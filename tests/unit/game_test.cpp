@@ -60,9 +60,7 @@ std::string stream(const std::vector<std::string>& rows) {
 
 std::string menu(const Items& items = {}) { return stream(drawn(screens_data::MENU, items)); }
 
-std::string cave(int shells = 12, const Items& items = {}) {
-    return stream(drawn(screens_data::CAVE, items, shells));
-}
+std::string cave(int shells = 12, const Items& items = {}) { return stream(drawn(screens_data::CAVE, items, shells)); }
 
 const std::string NOT_ENOUGH = stream(drawn(screens_data::NOT_ENOUGH));
 const std::string HERD = std::string(screens_data::HUNT_WON[1]);
@@ -176,33 +174,32 @@ TEST(GameTest, MenuAnswersRoundToTheirChoice) {
 TEST(GameTest, CaveAnswersBuyRefuseLeaveOrShowTheCaveAgain) {
     const Items stick = {"DIGGING STICK"};
     const Items spear_stick = {"SPEAR", "DIGGING STICK"};
-    expect_sessions(
-        "1\n", menu() + cave(),
-        {
-            {"1", cave(8, SPEAR)},
-            {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
-            {"1.5", cave(10, stick)},
-            {"2.5", cave(10, stick)},
-            {"6.5", cave(10, {"EXTRA FOOD"})},
-            {"6.7", cave()},
-            {"6.99", cave()},
-            {"7", menu()},
-            {"7.0", menu()},
-            {"7.2", cave()},
-            {"8", cave()},
-            {"0", cave()},
-            {"0.9", cave()},
-            {"-2", cave()},
-            {"", cave()},
-            {"WORD", cave()},
-            // Listed in item-number order, whatever the order of buying.
-            {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
-                            cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
-            // A price equal to the seashells left is taken; then the spear is refused, and the answer
-            // at the pause (7, which would leave the cave) is dropped.
-            {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) + cave(0, spear_stick) +
-                                     NOT_ENOUGH + cave(0, spear_stick)},
-        });
+    expect_sessions("1\n", menu() + cave(),
+                    {
+                        {"1", cave(8, SPEAR)},
+                        {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
+                        {"1.5", cave(10, stick)},
+                        {"2.5", cave(10, stick)},
+                        {"6.5", cave(10, {"EXTRA FOOD"})},
+                        {"6.7", cave()},
+                        {"6.99", cave()},
+                        {"7", menu()},
+                        {"7.0", menu()},
+                        {"7.2", cave()},
+                        {"8", cave()},
+                        {"0", cave()},
+                        {"0.9", cave()},
+                        {"-2", cave()},
+                        {"", cave()},
+                        {"WORD", cave()},
+                        // Listed in item-number order, whatever the order of buying.
+                        {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
+                                        cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
+                        // A price equal to the seashells left is taken; then the spear is refused, and the answer
+                        // at the pause (7, which would leave the cave) is dropped.
+                        {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) +
+                                                 cave(0, spear_stick) + NOT_ENOUGH + cave(0, spear_stick)},
+                    });
 }
 
 TEST(GameTest, StartingOverRestoresTwelveSeashellsAndEmptyHoldings) {
