@@ -71,14 +71,14 @@ class Soak:
         cells = "".join("".join(self.screen.cells[r]) for r in range(row, self.screen.height))
         return cells[PROMPT_COLUMN:PROMPT_COLUMN + length]
 
-    def menu_shows(self, line, pos, holdings="NOTHING"):
+    def menu_shows(self, line, pos, holdings=screens.DATA["nothing held"]):
         s = self.screen
         if s.rows()[:MENU_PROMPT_ROW] != MENU[:2] + [holdings] + MENU[3:]:
             return False
         row = s.text(MENU_PROMPT_ROW)
         return row == ("? " + line).rstrip() and s.cursor() == (PROMPT_COLUMN + pos, MENU_PROMPT_ROW)
 
-    def wait_menu(self, line, pos=None, holdings="NOTHING"):
+    def wait_menu(self, line, pos=None, holdings=screens.DATA["nothing held"]):
         pos = len(line) if pos is None else pos
         return self.proc.read_until(lambda p: self.menu_shows(line, pos, holdings), CHECK_TIMEOUT_S)
 
@@ -144,7 +144,7 @@ class Soak:
         """Through the supply cave and back, typed ahead: buy the digging stick and leave (the menu lists it), then
         start over (the menu lists nothing)."""
         self.send(b"1\r2\r7\r", 6)
-        if not self.wait_menu("", holdings="DIGGING STICK"):
+        if not self.wait_menu("", holdings=screens.ITEMS[screens.DIGGING_STICK - 1]):
             self.restart("answers round: the menu does not list the digging stick")
             return
         self.send(b"3\r", 2)
