@@ -99,18 +99,14 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-# The header made for the target's sources (as "screens_data.h"), again whenever the file changes.
-set(MH_SCREENS_HEADER_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+# The header made for the target's sources (as "screens_data.h") when the build is configured, so that it is there
+# for tools that only configure (clang-tidy's compile commands); a change of either file configures the build again.
 function(mh_screens_header target)
   set(folder ${CMAKE_CURRENT_BINARY_DIR}/screens_data)
   set(screens ${PROJECT_SOURCE_DIR}/tests/screens.json)
   set(scenarios ${PROJECT_SOURCE_DIR}/tests/scenarios.json)
-  add_custom_command(OUTPUT ${folder}/screens_data.h
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    COMMAND ${CMAKE_COMMAND} -DMH_SCREENS=${screens} -DMH_SCENARIOS=${scenarios} -DMH_HEADER=${folder}/screens_data.h
-            -P ${MH_SCREENS_HEADER_SCRIPT}
-    DEPENDS ${screens} ${scenarios} ${MH_SCREENS_HEADER_SCRIPT}
-    COMMENT "The screens of tests/screens.json as a header")
-  target_sources(${target} PRIVATE ${folder}/screens_data.h)
+  file(MAKE_DIRECTORY ${folder})
+  mh_write_screens_header(${screens} ${scenarios} ${folder}/screens_data.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${screens} ${scenarios})
   target_include_directories(${target} PRIVATE ${folder})
 endfunction()
