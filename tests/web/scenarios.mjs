@@ -30,7 +30,7 @@ const MODIFIERS = { Ctrl: 'Control', Alt: 'Alt', Shift: 'Shift' };
 
 // Types one concrete step on a page of the engines' face: text as its characters, each carriage return of it as
 // Enter (WebDriver's text has no carriage return of its own), a key with its modifiers held.
-export async function type_step(page, step) {
+async function type_step(page, step) {
   if (step.type !== undefined) {
     for (const piece of step.type.split(/(\r)/)) {
       if (piece === '\r') await page.press('Enter');
