@@ -10,9 +10,9 @@ import sys
 import time
 
 import ptyterm
+from scenarios import WINNING_ANSWERS  # the tests' own (tests/e2e, on the path through ptyterm)
 
-# The answers of a game that ends: supplies, a lost hunt and its pause, a won hunt, and N at "PLAY AGAIN? Y/N".
-GAME = ["1", "1", "4", "3", "7", "2", "", "2"]
+# A game that ends: the winning answers (supplies, a lost hunt and its pause, a won hunt), and N at "PLAY AGAIN? Y/N".
 LAST = b"n\r"
 
 
@@ -36,7 +36,7 @@ def one_run(build, how):
         if not proc.wait_for_prompt(timeout=10):
             raise RuntimeError("no prompt within the deadline")
         if how == "end of a game":
-            for answer in GAME:
+            for answer in WINNING_ANSWERS:
                 mark = len(proc.output)
                 proc.write(answer.encode() + b"\r")
                 proc.wait_for_prompt(timeout=5, since=mark)

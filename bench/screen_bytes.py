@@ -11,14 +11,13 @@ import tempfile
 import time
 
 import ptyterm
+import screens  # the tests' own (tests/e2e, on the path through ptyterm)
 
 CLEAR_BYTES = 16  # one screen clear: erase below from row 2, then erase the whole of row 1, cursor home
 
-MENU = ["", "YOU HAVE:", "NOTHING", "", "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT",
-        "3) START OVER", "? "]
-CAVE = ["WELCOME TO THE HUNT SUPPLY CAVE.", "YOU HAVE  12 SEASHELLS TO TRADE", "", "", "YOU HAVE:", "NOTHING", "",
-        " 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS", " 3) FIRE-MAKING STONES 3 SHELLS", " 4) KNIFE 3 SHELLS",
-        " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE", "", "CHOOSE ITEM", "? "]
+# The screens as the tests expect them (tests/screens.json).
+MENU = screens.menu()
+CAVE = screens.cave(12)
 
 # Queries about the terminal, written with the first screen but not part of it.
 QUERIES = re.compile(rb"\x1b\[\?u|\x1b\[c|\x1b\[6n|\x1b\[>\d*u")

@@ -22,13 +22,14 @@ import sys
 import time
 
 import ptyterm
+import screens  # the tests' own (tests/e2e, on the path through ptyterm)
 
 KEY_LIMIT = 511
-MENU = ["", "YOU HAVE:", "NOTHING", "", "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT", "3) START OVER"]
+MENU = screens.menu()[:-1]  # its rows above the prompt's
 MENU_PROMPT_ROW = len(MENU)
-CAVE_TITLE = "WELCOME TO THE HUNT SUPPLY CAVE."
-CAVE_PROMPT_ROW = 16
-PROMPT_COLUMN = 2
+CAVE_TITLE = screens.cave()[0]
+CAVE_PROMPT_ROW = len(screens.cave()) - 1
+PROMPT_COLUMN = len(screens.PROMPT)
 MAX_EDIT_LINE = 70  # letters on the prompt row, so the edited line never wraps
 
 LEFT, RIGHT, HOME, END, DELETE, BACKSPACE, ENTER = b"\x1b[D", b"\x1b[C", b"\x1b[H", b"\x1b[F", b"\x1b[3~", b"\x7f", b"\r"
@@ -70,14 +71,14 @@ class Soak:
         cells = "".join("".join(self.screen.cells[r]) for r in range(row, self.screen.height))
         return cells[PROMPT_COLUMN:PROMPT_COLUMN + length]
 
-    def menu_shows(self, line, pos, holdings="NOTHING"):
+    def menu_shows(self, line, pos, holdings=screens.DATA["nothing held"]):
         s = self.screen
         if s.rows()[:MENU_PROMPT_ROW] != MENU[:2] + [holdings] + MENU[3:]:
             return False
         row = s.text(MENU_PROMPT_ROW)
         return row == ("? " + line).rstrip() and s.cursor() == (PROMPT_COLUMN + pos, MENU_PROMPT_ROW)
 
-    def wait_menu(self, line, pos=None, holdings="NOTHING"):
+    def wait_menu(self, line, pos=None, holdings=screens.DATA["nothing held"]):
         pos = len(line) if pos is None else pos
         return self.proc.read_until(lambda p: self.menu_shows(line, pos, holdings), CHECK_TIMEOUT_S)
 
@@ -143,7 +144,7 @@ class Soak:
         """Through the supply cave and back, typed ahead: buy the digging stick and leave (the menu lists it), then
         start over (the menu lists nothing)."""
         self.send(b"1\r2\r7\r", 6)
-        if not self.wait_menu("", holdings="DIGGING STICK"):
+        if not self.wait_menu("", holdings=screens.ITEMS[screens.DIGGING_STICK - 1]):
             self.restart("answers round: the menu does not list the digging stick")
             return
         self.send(b"3\r", 2)

@@ -45,6 +45,7 @@ if(MH_TESTS)
   endif()
 
   include(cmake/add-gtest.cmake)
+  include(cmake/screens-header.cmake)
   set(MH_GTEST_LIBRARIES GTest::gtest GTest::gtest_main)
   set(MH_GTEST_LINK_OPTIONS ${MH_WINDOWS_STATIC})
 
@@ -52,6 +53,7 @@ if(MH_TESTS)
   file(GLOB MH_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   mh_add_gtest(unit_tests SOURCES ${MH_UNIT_TESTS} $<TARGET_OBJECTS:mh_core> LIBRARIES mh_platform_memory
     DEFINITIONS __USE_MINGW_ANSI_STDIO=1)
+  mh_screens_header(unit_tests)
 
   # What no operating system enters: the VT terminal on its own, code page 437, the virtual keys.
   file(GLOB MH_TERMINAL_TESTS CONFIGURE_DEPENDS tests/terminal/*.cpp)

@@ -1,30 +1,50 @@
 """The scenarios of tests/scenarios.json, played on a console that brings only how it types a key and how it shows a
-screen: a tmux pane here (TmuxKeys), wine's console in a pane in tests/windows. A test class gets one test for each
-scenario from the class decorator tests_for, and plays it in a terminal with InTerminal."""
+screen: a tmux pane here (TmuxKeys), wine's console in a pane in tests/windows, a page of a browser in tests/web.
+This module is the one interpreter of the file: steps() expands a scenario into concrete steps (text to type, keys
+to press, then the rows and the cursor to wait for), which play() plays on a console here and which the browser
+tests take from this module run as a program (`scenarios.py steps`). A test class gets one test for each scenario
+from the class decorator tests_for, and plays it in a terminal with InTerminal.
+
+    scenarios.py steps          every scenario with its concrete steps, and the name of the winning answers', as JSON
+    scenarios.py line TEXT AT   the menu with the line TEXT being edited at AT, on 80 columns, as JSON"""
 
 import json
 import os
 import re
+import sys
 import time
 import unittest
 
 import screens
-from harness import ROOT
 
-FILE = os.path.join(ROOT, "tests", "scenarios.json")
+FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenarios.json")
 
 with open(FILE, encoding="utf-8") as _file:
     DATA = json.load(_file)
 SCENARIOS = DATA["scenarios"]
 KEY_NAMES = frozenset(DATA["key names"])
-MODIFIERS = ("Ctrl+", "Alt+", "Shift+")
-HUNTS = {"hunt not close": screens.HUNT_NOT_CLOSE, "hunt no spear": screens.HUNT_NO_SPEAR,
-         "hunt won": screens.HUNT_WON}
+MODIFIERS = ("Ctrl", "Alt", "Shift")
+SIZE = (80, 25)  # the screen of a scenario that names no size of its own
 
 
 def named(name):
     """The scenario of that name."""
     return next(scenario for scenario in SCENARIOS if scenario["name"] == name)
+
+
+def winning():
+    """The scenario of the winning answers: they buy spear, knife and stones, fail the first hunt and win the second;
+    its last answer, to PLAY AGAIN, is N."""
+    return named(DATA["winning answers"])
+
+
+# The winning answers, up to PLAY AGAIN.
+WINNING_ANSWERS = [step["answer"] for step in winning()["steps"][:-1] if "answer" in step]
+
+
+def typed(answers, end="\n"):
+    """The answers as typed: each followed by the line end."""
+    return "".join(answer + end for answer in answers)
 
 
 def text(value):
@@ -34,12 +54,12 @@ def text(value):
 
 def is_key(item):
     """True when an item of a step's keys names a key; any other item is text to type."""
-    return isinstance(item, str) and (item in KEY_NAMES or item.startswith(MODIFIERS))
+    return isinstance(item, str) and (item in KEY_NAMES or item.startswith(tuple(m + "+" for m in MODIFIERS)))
 
 
 def size(scenario):
     """The screen's (width, height) that the scenario is played on."""
-    width, height = scenario.get("size", (80, 25))
+    width, height = scenario.get("size", SIZE)
     return width, height
 
 
@@ -53,59 +73,95 @@ def screen(expected):
     if "rows" in expected:
         return expected["rows"], tuple(expected["cursor"])
     kind, held = expected["screen"], expected.get("held", ())
-    if kind == "menu":
-        rows = screens.menu(held)
-    elif kind == "cave":
-        rows = screens.cave(expected["shells"], held)
-    elif kind == "not enough":
+    if kind == "not enough":
         rows = screens.not_enough(expected["shells"], held, expected["answer"])
     else:
-        rows = HUNTS[kind]
+        rows = screens.drawn(kind, expected.get("shells", 12), held)
     return rows, screens.prompt_cursor(rows)
 
 
-def line_screen(scenario, line, at):
-    """The rows and the cursor of a line being edited: the rows above it, then the prompt and the line wrapped at the
-    screen's width, the cursor on the cell of the edit position."""
-    width, _ = size(scenario)
-    above = scenario.get("above") or screens.menu()[:-1]
+def line_screen(line, at, width=SIZE[0], above=None):
+    """The rows and the cursor of a line being edited: the rows above it (the menu's without its prompt row unless
+    given), then the prompt and the line wrapped at the screen's width, the cursor on the cell of the edit position."""
+    above = above or screens.menu()[:-1]
     shown = screens.PROMPT + line
     rows = [*above, *[shown[i:i + width] for i in range(0, len(shown), width)]]
     cell = len(screens.PROMPT) + at
     return rows, (cell % width, len(above) + cell // width)
 
 
+def press(name):
+    """The step that presses a key of the file's names: the name, and the key with the modifiers held for it."""
+    held, key = [], name
+    modifier, plus, rest = key.partition("+")
+    while plus and rest and modifier in MODIFIERS:
+        held.append(modifier)
+        key = rest
+        modifier, plus, rest = key.partition("+")
+    return {"press": name, "key": key, "held": held}
+
+
+def wait(rows, cursor, what, **more):
+    """The step that waits for the rows with the cursor on its cell."""
+    return {"screen": list(rows), "cursor": list(cursor), "what": what, **more}
+
+
+def steps(scenario):
+    """The scenario as concrete steps, in order: {"type": text}, a press (see press()), or a wait (see wait()). Each
+    has "from", the number of the file's step it comes from. An answer's typing and its Enter have "answer", the
+    answer (its Enter "ends" too when it ends the program); the wait for its echo has "echo": true, and the wait for
+    the screen that an ending answer leaves "last": true."""
+    out = []
+    waiting = None  # the screen whose prompt takes the next answer
+    line = ""
+    width, _ = size(scenario)
+    for number, step in enumerate(scenario["steps"], 1):
+        what = f"step {number} of {scenario['name']!r}"
+        first = len(out)
+        for item in step.get("keys", ()):
+            out.append(press(item) if is_key(item) else {"type": text(item)})
+        if "answer" in step:
+            answer = step["answer"]
+            if answer:
+                out.append({"type": answer, "answer": answer})
+            echo = screens.answered(waiting, answer)
+            out.append(wait(echo, (len(screens.PROMPT + answer), len(waiting) - 1),
+                            f"the echo of {answer!r} at {what}", echo=True))
+            ends = {"ends": step["ends"]} if "ends" in step else {}
+            out.append({**press("Enter"), "answer": answer, **ends})
+            if ends:
+                # Nothing is written after the answer: the cursor stands at the start of the row below it.
+                out.append(wait(echo, (0, len(waiting)), f"the last screen at {what}", last=True))
+        if "expect" in step:
+            waiting, cursor = screen(step["expect"])
+            out.append(wait(waiting, cursor, what))
+        if "at" in step:
+            line = text(step.get("line", line))
+            rows, cursor = line_screen(line, step["at"], width, scenario.get("above"))
+            out.append(wait(rows, cursor, f"the line {line!r} at {step['at']} after {what}"))
+        for concrete in out[first:]:
+            concrete["from"] = number
+    return out
+
+
+def screens_shown(scenario):
+    """The screens that the scenario waits for, in order, without the echoes of its answers and the screen that an
+    ending answer leaves."""
+    return [step["screen"] for step in steps(scenario) if "screen" in step and not step.get("echo") and
+            not step.get("last")]
+
+
 def play(console, scenario, last_screen=True):
     """Plays the scenario's steps on the console: console.type(text), console.press(key name) and
     console.wait_for_screen(rows, cursor, what). Gives the status that the last answer ends the program with.
     Without last_screen, the screen that an ending answer leaves is not awaited (another program may own it)."""
-    waiting = None  # the screen whose prompt takes the next answer
-    line = ""
-    for number, step in enumerate(scenario["steps"], 1):
-        what = f"step {number} of {scenario['name']!r}"
-        for item in step.get("keys", ()):
-            if is_key(item):
-                console.press(item)
-            else:
-                console.type(text(item))
-        if "answer" in step:
-            answer = step["answer"]
-            if answer:
-                console.type(answer)
-            echo = screens.answered(waiting, answer)
-            console.wait_for_screen(echo, (len(screens.PROMPT + answer), len(waiting) - 1),
-                                    f"the echo of {answer!r} at {what}")
-            console.press("Enter")
-            if "ends" in step and last_screen:
-                # Nothing is written after the answer: the cursor stands at the start of the row below it.
-                console.wait_for_screen(echo, (0, len(waiting)), f"the last screen at {what}")
-        if "expect" in step:
-            waiting, cursor = screen(step["expect"])
-            console.wait_for_screen(waiting, cursor, what)
-        if "at" in step:
-            line = text(step.get("line", line))
-            rows, cursor = line_screen(scenario, line, step["at"])
-            console.wait_for_screen(rows, cursor, f"the line {line!r} at {step['at']} after {what}")
+    for step in steps(scenario):
+        if "type" in step:
+            console.type(step["type"])
+        elif "press" in step:
+            console.press(step["press"])
+        elif last_screen or not step.get("last"):
+            console.wait_for_screen(step["screen"], tuple(step["cursor"]), step["what"])
     return ending(scenario)
 
 
@@ -154,7 +210,7 @@ class TmuxKeys:
     """Types into a tmux pane: the file's key names as tmux names them, text as literal keys."""
 
     NAMES = {"Backspace": "BSpace", "PageUp": "PPage", "PageDown": "NPage", "Insert": "IC"}
-    PREFIXES = {"Ctrl+": "C-", "Alt+": "M-", "Shift+": "S-"}
+    PREFIXES = {"Ctrl": "C-", "Alt": "M-", "Shift": "S-"}
     # A lone Escape is told from the start of a sequence only by a pause behind it; a key that follows too soon makes
     # the pair Alt with that key. This is longer than the program's wait.
     ESCAPE_PAUSE = 0.25
@@ -177,9 +233,30 @@ class TmuxKeys:
             time.sleep(self.ESCAPE_PAUSE)
 
     @classmethod
-    def tmux_name(cls, key):
+    def tmux_name(cls, name):
         """The tmux name of a key of the file, its modifiers included."""
-        for prefix, tmux_prefix in cls.PREFIXES.items():
-            if key.startswith(prefix):
-                return tmux_prefix + cls.tmux_name(key[len(prefix):])
-        return cls.NAMES.get(key, key)
+        key = press(name)
+        return "".join(cls.PREFIXES[modifier] for modifier in key["held"]) + cls.NAMES.get(key["key"], key["key"])
+
+
+USAGE = "usage: scenarios.py steps | scenarios.py line TEXT AT"
+
+
+def main(arguments):
+    """The browser tests' view of the file: see the module's text."""
+    if arguments == ["steps"]:
+        out = {"winning answers": winning()["name"],
+               "scenarios": [{"name": each["name"], "size": size(each), "not on": each.get("not on", {}),
+                              "ends": ending(each), "steps": steps(each)} for each in SCENARIOS]}
+    elif len(arguments) == 3 and arguments[0] == "line" and arguments[2].isdigit():
+        rows, cursor = line_screen(arguments[1], int(arguments[2]))
+        out = {"screen": rows, "cursor": list(cursor)}
+    else:
+        print(USAGE, file=sys.stderr)
+        return 2
+    json.dump(out, sys.stdout, ensure_ascii=False)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

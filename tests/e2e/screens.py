@@ -1,71 +1,45 @@
-"""The game's screens as rows of text, and their byte form when standard output is redirected.
+"""The game's screens as rows of text (tests/screens.json), and their byte form when standard output is redirected.
 
 A screen is a list of rows from the top of a cleared screen; a screen that waits for an answer ends with the
 prompt row PROMPT, behind which the cursor stands (or the typed answer follows)."""
 
-PROMPT = "? "
+import json
+import os
 
-# Item number, name and price as the supply cave lists them.
-ITEMS = {
-    1: ("SPEAR", "4"),
-    2: ("DIGGING STICK", "2"),
-    3: ("FIRE-MAKING STONES", "3"),
-    4: ("KNIFE", "3"),
-    5: ("MAMMOTH HIDE", "3"),
-    6: ("EXTRA FOOD", "2"),
-}
+FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "screens.json")
+
+with open(FILE, encoding="utf-8") as _file:
+    DATA = json.load(_file)
+PROMPT = DATA["prompt"]
+ITEMS = DATA["items"]  # item number n is ITEMS[n - 1]
 SPEAR, DIGGING_STICK, STONES, KNIFE = 1, 2, 3, 4
 
 
-def holdings(held=()):
-    """The holdings block: an empty row, YOU HAVE:, the items held in item-number order or NOTHING, an empty row."""
-    items = [ITEMS[n][0] for n in sorted(set(held))] or ["NOTHING"]
-    return ["", "YOU HAVE:", *items, ""]
+def drawn(name, shells=12, held=()):
+    """The screen of that name of the file, its held items and seashells filled in."""
+    names = [ITEMS[n - 1] for n in sorted(set(held))] or [DATA["nothing held"]]
+    rows = []
+    for row in DATA["screens"][name]:
+        rows += names if row == "{held}" else [row.replace("{shells}", str(shells))]
+    return rows
 
 
 def menu(held=()):
-    return [*holdings(held), "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT", "3) START OVER", PROMPT]
-
-
-def number(value):
-    """A whole number as the game prints it: a blank in front unless negative."""
-    return str(value) if value < 0 else f" {value}"
+    return drawn("menu", held=held)
 
 
 def cave(shells=12, held=()):
-    return [
-        "WELCOME TO THE HUNT SUPPLY CAVE.",
-        f"YOU HAVE {number(shells)} SEASHELLS TO TRADE",
-        "",
-        *holdings(held),
-        *[f"{number(n)}) {name} {price} SHELLS" for n, (name, price) in ITEMS.items()],
-        " 7) LEAVE SUPPLY CAVE",
-        "",
-        "CHOOSE ITEM",
-        PROMPT,
-    ]
+    return drawn("cave", shells, held)
 
 
 def not_enough(shells, held, answer):
     """The cave after an item it cannot sell was chosen: the answer row, the message and the pause."""
-    return [*answered(cave(shells, held), answer), "NOT ENOUGH SHELLS", PROMPT]
+    return [*answered(cave(shells, held), answer), *drawn("not enough")]
 
 
-# Hunt screens met early in a run (the draws are the same in every run): the first hunt, a second one without the
-# spear, and a second one with spear, knife and fire-making stones.
-HUNT_NOT_CLOSE = ["", "YOU FIND A MAMMOTH HERD.", "YOU CAN'T GET CLOSE. RETURN HOME", PROMPT]
-HUNT_NO_SPEAR = ["", "YOU FIND A MAMMOTH HERD.", "YOU HAVE NO SPEAR. RETURN HOME", PROMPT]
-HUNT_WON = [
-    "",
-    "YOU FIND A MAMMOTH HERD.",
-    "YOU KILL A MAMMOTH!",
-    "YOU CUT IT UP AND HEAD HOME",
-    "BUT IT STARTS TO SNOW",
-    "YOU MAKE A FIRE AND STAY WARM.",
-    "YOU ARE A MASTER HUNTER!!",
-    "PLAY AGAIN? Y/N",
-    PROMPT,
-]
+HUNT_NOT_CLOSE = drawn("hunt not close")
+HUNT_NO_SPEAR = drawn("hunt no spear")
+HUNT_WON = drawn("hunt won")
 
 
 def answered(screen, answer):

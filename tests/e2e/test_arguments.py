@@ -4,15 +4,14 @@ import subprocess
 import unittest
 
 from harness import DEADLINE, binary
-
-# A whole game from a fresh start: spear, knife and stones, a lost hunt, a won hunt, no new game.
-WHOLE_GAME = b"1\n1\n4\n3\n7\n2\n\n2\nn\n"
+from scenarios import WINNING_ANSWERS, typed
 
 
 def run(arguments):
-    """Runs the program with the arguments and the whole game as redirected input; gives (status, output, errors)."""
-    process = subprocess.run([binary(), *arguments], input=WHOLE_GAME, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             timeout=DEADLINE)
+    """Runs the program with the arguments and a whole game as redirected input (the winning answers, then no new
+    game); gives (status, output, errors)."""
+    process = subprocess.run([binary(), *arguments], input=typed(WINNING_ANSWERS + ["n"]).encode(),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=DEADLINE)
     return process.returncode, process.stdout, process.stderr
 
 

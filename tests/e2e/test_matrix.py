@@ -12,10 +12,9 @@ import unittest
 
 from harness import ShellRun, Terminal, binary, poll, wait_for_file
 from pty_terminal import PtyTerminal, pane_tty_modes
+from scenarios import WINNING_ANSWERS, typed
 from screens import HUNT_WON, answered, cave, menu, prompt_cursor
 
-# The answers of a winning game, ended by N at "PLAY AGAIN? Y/N": the program then ends with status 0.
-WINNING_GAME = "1\r1\r4\r3\r7\r2\r\r2\rn\r"
 WON = "YOU ARE A MASTER HUNTER!!"
 WORKERS = 8
 # Longer than the program's wait that tells a lone Escape from the start of a sequence.
@@ -89,7 +88,7 @@ def play_on_pty(terminal, term="xterm-256color"):
     terminal.wait_for_keys()
     if term != "dumb":
         terminal.wait_for(lambda t: b"\x1b[c" in t.output, "the program's query")
-    terminal.send(WINNING_GAME)
+    terminal.send(typed([*WINNING_ANSWERS, "n"], "\r"))
     return terminal.wait_exit()
 
 
@@ -140,7 +139,7 @@ class WindowSizes(unittest.TestCase):
                 poll(lambda: pane_tty_modes(terminal), lambda modes: modes != before, "the program to take the keys")
                 # tmux answers the program's query itself; keys typed sooner than that would overtake the answer.
                 time.sleep(ANSWER_PAUSE)
-                terminal.type(WINNING_GAME)
+                terminal.type(typed([*WINNING_ANSWERS, "n"], "\r"))
                 check_equal(run.status(), 0, "exit status")
                 modes_before, modes_after = run.modes()
                 check_equal(modes_after, modes_before, "terminal modes after the program")
@@ -185,14 +184,16 @@ class Redirections(unittest.TestCase):
 
     Observed statuses: 0 in every case here (the game's own end, or the end of input)."""
 
-    # (case, the shell's redirection of the program, keys typed, what the terminal should show)
+    # (case, the shell's redirection of the program, keys typed, what the terminal should show); the keys, when
+    # any, a whole game: the winning answers and N.
+    GAME = typed([*WINNING_ANSWERS, "n"], "\r")
     CASES = [
         ("stdin /dev/null", 'exec "$0" < /dev/null', None, "screens"),
         ("stdin closed", 'exec "$0" <&-', None, "screens"),
-        ("stdout /dev/full", 'exec "$0" > /dev/full', WINNING_GAME, "nothing"),
-        ("stdout closed", 'exec "$0" >&-', WINNING_GAME, "nothing"),
+        ("stdout /dev/full", 'exec "$0" > /dev/full', GAME, "nothing"),
+        ("stdout closed", 'exec "$0" >&-', GAME, "nothing"),
         ("stdin /dev/null, stdout /dev/full", 'exec "$0" < /dev/null > /dev/full', None, "nothing"),
-        ("stdout to a pipe closed early", '{ "$0"; echo "status $?" >&2; } | head -c 100', WINNING_GAME, "pipe"),
+        ("stdout to a pipe closed early", '{ "$0"; echo "status $?" >&2; } | head -c 100', GAME, "pipe"),
     ]
 
     def test_redirected_standard_input_and_output(self):

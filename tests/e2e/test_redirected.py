@@ -12,14 +12,12 @@ import tempfile
 import unittest
 
 from harness import DEADLINE, TerminalTestCase, binary, poll, read_file
-from screens import (DIGGING_STICK, HUNT_NO_SPEAR, HUNT_NOT_CLOSE, HUNT_WON, KNIFE, PROMPT, SPEAR, STONES, cave,
-                     menu, not_enough, stream)
+from scenarios import WINNING_ANSWERS, screens_shown, typed, winning
+from screens import DIGGING_STICK, HUNT_NO_SPEAR, HUNT_NOT_CLOSE, PROMPT, SPEAR, STONES, cave, menu, not_enough, stream
 
-KIT = (SPEAR, STONES, KNIFE)
-# Answers that buy spear, knife and stones, hunt twice and win; the play-again answer follows.
-TO_THE_WIN = b"1\n1\n4\n3\n7\n2\n\n2\n"
-SCREENS_TO_THE_WIN = (menu(), cave(12), cave(8, [SPEAR]), cave(5, [SPEAR, KNIFE]), cave(2, KIT), menu(KIT),
-                      HUNT_NOT_CLOSE, menu(KIT), HUNT_WON)
+# The winning answers as typed into a redirected input, and the screens they answer; the play-again answer follows.
+WINNING = typed(WINNING_ANSWERS).encode()
+WINNING_SCREENS = screens_shown(winning())
 
 # (what, answers, expected output)
 STREAMS = [
@@ -39,8 +37,8 @@ STREAMS = [
      stream(menu(), cave(12), cave(8, [SPEAR]), cave(4, [SPEAR]), not_enough(0, [SPEAR], ""),
             cave(0, [SPEAR]), cave(0, [SPEAR]), menu([SPEAR]))),
     ("two hunts with nothing bought", b"2\n\n2\n", stream(menu(), HUNT_NOT_CLOSE, menu(), HUNT_NO_SPEAR)),
-    ("a whole game, declined", TO_THE_WIN + b"n\n1\n", stream(*SCREENS_TO_THE_WIN)),
-    ("a whole game, played again", TO_THE_WIN + b"y\n1\n", stream(*SCREENS_TO_THE_WIN, menu(), cave(12))),
+    ("a whole game, declined", WINNING + b"n\n1\n", stream(*WINNING_SCREENS)),
+    ("a whole game, played again", WINNING + b"y\n1\n", stream(*WINNING_SCREENS, menu(), cave(12))),
 ]
 
 
@@ -71,15 +69,15 @@ class Streams(unittest.TestCase):
         directory = tempfile.mkdtemp(prefix="mh-e2e-")
         self.addCleanup(shutil.rmtree, directory, True)
         path = os.path.join(directory, "answers.txt")
-        answers = TO_THE_WIN + b"y\n1\n"
+        answers = WINNING + b"y\n1\n"
         with open(path, "wb") as f:
             f.write(answers)
         with open(path, "rb") as f:
-            self.assertEqual(run(None, stdin=f)[:2], (0, stream(*SCREENS_TO_THE_WIN, menu(), cave(12))))
+            self.assertEqual(run(None, stdin=f)[:2], (0, stream(*WINNING_SCREENS, menu(), cave(12))))
 
     def test_a_full_output_device_neither_hangs_nor_changes_the_status(self):
         with open("/dev/full", "wb") as full:
-            status, _, err = run(TO_THE_WIN + b"n\n", stdout=full)
+            status, _, err = run(WINNING + b"n\n", stdout=full)
         self.assertEqual((status, err), (0, b""))
 
     def test_output_to_a_pipe_that_closes_early_neither_hangs_nor_changes_the_status(self):

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/keyboard.h"
@@ -14,6 +15,7 @@
 #include "platform/memory/memory_console.h"
 #include "runtime/random.h"
 #include "runtime/random_testing.h"
+#include "screens_data.h"
 
 namespace {
 
@@ -28,42 +30,57 @@ std::string lines(std::initializer_list<std::string> texts) {
     return out;
 }
 
-std::string holdings(const Items& items) {
-    std::string out = "\r\nYOU HAVE:\r\n";
-    for (const std::string& item : items) out += item + "\r\n";
-    if (items.empty()) out += "NOTHING\r\n";
-    return out + "\r\n";
+// The rows of a screen of tests/screens.json: the names of the items held (or nothing held) in place of its {held}
+// row, the seashells in place of {shells}.
+template <size_t N>
+std::vector<std::string> drawn(const std::string_view (&screen)[N], const Items& items = {}, int shells = 12) {
+    std::vector<std::string> rows;
+    for (const std::string_view row : screen) {
+        if (row == "{held}") {
+            rows.insert(rows.end(), items.begin(), items.end());
+            if (items.empty()) rows.emplace_back(screens_data::NOTHING_HELD);
+            continue;
+        }
+        std::string text(row);
+        const size_t at = text.find("{shells}");
+        if (at != std::string::npos) text.replace(at, std::string_view("{shells}").size(), std::to_string(shells));
+        rows.push_back(text);
+    }
+    return rows;
 }
 
-std::string menu(const Items& items = {}) {
-    return holdings(items) + lines({"PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT", "3) START OVER"});
+// What a screen writes to a redirected standard output: every row but the prompt's, each a whole line.
+std::string stream(const std::vector<std::string>& rows) {
+    std::string out;
+    for (const std::string& row : rows) {
+        if (row != screens_data::PROMPT) out += row + "\r\n";
+    }
+    return out;
 }
 
-std::string cave(int shells = 12, const Items& items = {}) {
-    return lines({"WELCOME TO THE HUNT SUPPLY CAVE.", "YOU HAVE  " + std::to_string(shells) + " SEASHELLS TO TRADE",
-                  ""}) +
-           holdings(items) +
-           lines({" 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS", " 3) FIRE-MAKING STONES 3 SHELLS",
-                  " 4) KNIFE 3 SHELLS", " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE",
-                  "", "CHOOSE ITEM"});
-}
+std::string menu(const Items& items = {}) { return stream(drawn(screens_data::MENU, items)); }
 
-const std::string HERD = "YOU FIND A MAMMOTH HERD.";
+std::string cave(int shells = 12, const Items& items = {}) { return stream(drawn(screens_data::CAVE, items, shells)); }
+
+const std::string NOT_ENOUGH = stream(drawn(screens_data::NOT_ENOUGH));
+const std::string HERD = std::string(screens_data::HUNT_WON[1]);
 // The first hunt of a run without the mammoth hide: the herd is found, and the second draw keeps the player away.
-const std::string FIRST_HUNT = lines({"", HERD, "YOU CAN'T GET CLOSE. RETURN HOME"});
+const std::string FIRST_HUNT = stream(drawn(screens_data::HUNT_NOT_CLOSE));
 // The second such hunt: the herd is found and the player gets close.
 const std::string SECOND_HUNT_START = lines({"", HERD});
 
 const Items SPEAR = {"SPEAR"};
 const Items SPEAR_STONES_KNIFE = {"SPEAR", "FIRE-MAKING STONES", "KNIFE"};
 
-// Answers that buy spear, knife and stones (leaving 2 seashells), fail once and win the second hunt.
-const std::string WINNING_ANSWERS = "1\n1\n4\n3\n7\n2\n\n2\n";
-const std::string WINNING_OUTPUT =
-    menu() + cave() + cave(8, SPEAR) + cave(5, {"SPEAR", "KNIFE"}) + cave(2, SPEAR_STONES_KNIFE) +
-    menu(SPEAR_STONES_KNIFE) + FIRST_HUNT + menu(SPEAR_STONES_KNIFE) + SECOND_HUNT_START +
-    lines({"YOU KILL A MAMMOTH!", "YOU CUT IT UP AND HEAD HOME", "BUT IT STARTS TO SNOW",
-           "YOU MAKE A FIRE AND STAY WARM.", "YOU ARE A MASTER HUNTER!!", "PLAY AGAIN? Y/N"});
+// The answers that buy spear, knife and stones (leaving 2 seashells), fail once and win the second hunt, each a line.
+const std::string WINNING_ANSWERS = [] {
+    std::string answers;
+    for (const std::string_view answer : screens_data::WINNING_ANSWERS) answers += std::string(answer) + "\n";
+    return answers;
+}();
+const std::string WINNING_OUTPUT = menu() + cave() + cave(8, SPEAR) + cave(5, {"SPEAR", "KNIFE"}) +
+                                   cave(2, SPEAR_STONES_KNIFE) + menu(SPEAR_STONES_KNIFE) + FIRST_HUNT +
+                                   menu(SPEAR_STONES_KNIFE) + stream(drawn(screens_data::HUNT_WON));
 
 // --- Running sessions -----------------------------------------------------------------------------------------------
 
@@ -157,33 +174,32 @@ TEST(GameTest, MenuAnswersRoundToTheirChoice) {
 TEST(GameTest, CaveAnswersBuyRefuseLeaveOrShowTheCaveAgain) {
     const Items stick = {"DIGGING STICK"};
     const Items spear_stick = {"SPEAR", "DIGGING STICK"};
-    expect_sessions(
-        "1\n", menu() + cave(),
-        {
-            {"1", cave(8, SPEAR)},
-            {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
-            {"1.5", cave(10, stick)},
-            {"2.5", cave(10, stick)},
-            {"6.5", cave(10, {"EXTRA FOOD"})},
-            {"6.7", cave()},
-            {"6.99", cave()},
-            {"7", menu()},
-            {"7.0", menu()},
-            {"7.2", cave()},
-            {"8", cave()},
-            {"0", cave()},
-            {"0.9", cave()},
-            {"-2", cave()},
-            {"", cave()},
-            {"WORD", cave()},
-            // Listed in item-number order, whatever the order of buying.
-            {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
-                            cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
-            // A price equal to the seashells left is taken; then the spear is refused, and the answer
-            // at the pause (7, which would leave the cave) is dropped.
-            {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) + cave(0, spear_stick) +
-                                     lines({"NOT ENOUGH SHELLS"}) + cave(0, spear_stick)},
-        });
+    expect_sessions("1\n", menu() + cave(),
+                    {
+                        {"1", cave(8, SPEAR)},
+                        {"1\n1", cave(8, SPEAR) + cave(4, SPEAR)},
+                        {"1.5", cave(10, stick)},
+                        {"2.5", cave(10, stick)},
+                        {"6.5", cave(10, {"EXTRA FOOD"})},
+                        {"6.7", cave()},
+                        {"6.99", cave()},
+                        {"7", menu()},
+                        {"7.0", menu()},
+                        {"7.2", cave()},
+                        {"8", cave()},
+                        {"0", cave()},
+                        {"0.9", cave()},
+                        {"-2", cave()},
+                        {"", cave()},
+                        {"WORD", cave()},
+                        // Listed in item-number order, whatever the order of buying.
+                        {"5\n3\n2", cave(9, {"MAMMOTH HIDE"}) + cave(6, {"FIRE-MAKING STONES", "MAMMOTH HIDE"}) +
+                                        cave(4, {"DIGGING STICK", "FIRE-MAKING STONES", "MAMMOTH HIDE"})},
+                        // A price equal to the seashells left is taken; then the spear is refused, and the answer
+                        // at the pause (7, which would leave the cave) is dropped.
+                        {"1\n1\n2\n2\n1\n7", cave(8, SPEAR) + cave(4, SPEAR) + cave(2, spear_stick) +
+                                                 cave(0, spear_stick) + NOT_ENOUGH + cave(0, spear_stick)},
+                    });
 }
 
 TEST(GameTest, StartingOverRestoresTwelveSeashellsAndEmptyHoldings) {
@@ -283,30 +299,26 @@ void play_on_console(const std::string& keys) {
     EXPECT_THROW(start_program(), memory_console::InputExhausted);
 }
 
-void expect_window_rows(const std::vector<std::string>& rows, int cursor_column, int cursor_row) {
+// The window shows the screen's rows (trailing blanks cut) from its top, the cursor behind the last row's prompt.
+void expect_window_screen(const std::vector<std::string>& rows) {
     const memory_console::State& console = memory_console::state();
     for (int row = 0; row < console.height; ++row) {
-        const std::string expected = row < static_cast<int>(rows.size()) ? rows[row] : "";
+        std::string expected = row < static_cast<int>(rows.size()) ? rows[row] : "";
+        expected.erase(expected.find_last_not_of(' ') + 1);
         EXPECT_EQ(memory_console::window_row_text(row), expected) << "row " << row;
     }
-    EXPECT_EQ(console.cursor.x, cursor_column - 1);
-    EXPECT_EQ(console.cursor.y, cursor_row - 1);
+    EXPECT_EQ(console.cursor.x, static_cast<int>(screens_data::PROMPT.size()));
+    EXPECT_EQ(console.cursor.y, static_cast<int>(rows.size()) - 1);
 }
 
 TEST(GameTest, FreshMenuOnTheConsole) {
     play_on_console("");
-    expect_window_rows({"", "YOU HAVE:", "NOTHING", "", "PICK ONE:", "1) GO TO SUPPLY CAVE", "2) GO ON MAMMOTH HUNT",
-                        "3) START OVER", "?"},
-                       3, 9);
+    expect_window_screen(drawn(screens_data::MENU));
 }
 
 TEST(GameTest, FreshCaveOnTheConsole) {
     play_on_console("1\r");
-    expect_window_rows(
-        {"WELCOME TO THE HUNT SUPPLY CAVE.", "YOU HAVE  12 SEASHELLS TO TRADE", "", "", "YOU HAVE:", "NOTHING", "",
-         " 1) SPEAR 4 SHELLS", " 2) DIGGING STICK 2 SHELLS", " 3) FIRE-MAKING STONES 3 SHELLS", " 4) KNIFE 3 SHELLS",
-         " 5) MAMMOTH HIDE 3 SHELLS", " 6) EXTRA FOOD 2 SHELLS", " 7) LEAVE SUPPLY CAVE", "", "CHOOSE ITEM", "?"},
-        3, 17);
+    expect_window_screen(drawn(screens_data::CAVE));
 }
 
 }  // namespace

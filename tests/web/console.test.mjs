@@ -1,7 +1,9 @@
-// The browser console in a real browser: the fresh menu exactly as the emulator's buffer holds it, the page after a
-// game's end, Ctrl+C and Ctrl+Break, keys the browser would act on, and the tone.
+// The browser console in chromium: the fresh menu exactly as the emulator's buffer holds it, a host that serves the
+// program as plain bytes, the font's fit, the page after a game's end, and the tone. Ctrl+C, Ctrl+Break and the keys
+// the browser would act on are tested in every engine (engines.test.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import * as engines from './engines.mjs';
 import * as harness from './harness.mjs';
 import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
@@ -82,8 +84,8 @@ test('the console font is scaled so that all 80 x 25 cells fill the window', asy
 // The whole games themselves are scenarios that every console plays (scenarios.test.mjs); what follows the end is
 // the page's own.
 test('after a whole game ended by N, the page offers a new run and leaves the keys to the browser', async (t) => {
-  const { page } = await fresh_run(t);
-  await scenarios.play(page, scenarios.named('no after the win ends with status 0 leaving the last screen'));
+  const { page, problems } = await fresh_run(t);
+  await scenarios.play(engines.face(page, problems, true), scenarios.winning());
   assert.equal(await run_state(page), '0');
   assert.equal(await page.evaluate(() => document.getElementById('ended').hidden), false);
   // Keys belong to the page again: the console takes none.
@@ -99,51 +101,6 @@ test('after a whole game ended by N, the page offers a new run and leaves the ke
     'the fresh menu of the new run');
   assert.equal(await run_state(page), 'running');
 });
-
-for (const [name, press] of [
-  ['Ctrl+C', async (page) => {
-    await page.keyboard.down('Control');
-    await page.keyboard.press('KeyC');
-    await page.keyboard.up('Control');
-  }],
-  ['Ctrl+Break', async (page) => {
-    await page.keyboard.down('Control');
-    await page.keyboard.press('Pause');
-    await page.keyboard.up('Control');
-  }],
-]) {
-  test(`${name} ends the run at once, without a message, the screen as it was`, async (t) => {
-    const { page } = await fresh_run(t);
-    await page.keyboard.type('12');
-    const typed = screens.answered(screens.menu(), '12');
-    await harness.expect_screen(page, screens.full_rows(typed), { x: 4, y: 8 }, 'the typed answer');
-    await press(page);
-    await page.waitForFunction(() => document.body.dataset.ended !== undefined, { timeout: 5000 });
-    assert.equal(await run_state(page), 'interrupted');
-    // Keys typed afterwards reach nothing (Enter would take the offer of a new run, which has the focus).
-    await page.keyboard.type('3');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    await harness.expect_screen(page, screens.full_rows(typed), { x: 4, y: 8 }, 'the screen left as it was');
-  });
-}
-
-test('F5 and Backspace do not leave the page while a game runs; keys the console takes are kept from the browser',
-  async (t) => {
-    const { page } = await fresh_run(t);
-    await page.evaluate(() => { window.page_stayed = true; });
-    // A bubbling listener sees whether the console's capture listener kept the key from the browser.
-    await harness.watch_keys_left_to_the_browser(page, false);
-    await page.keyboard.press('F5');
-    await page.keyboard.press('Backspace');
-    await page.keyboard.down('Alt');
-    await page.keyboard.press('ArrowLeft');
-    await page.keyboard.up('Alt');
-    await page.keyboard.type('2');
-    await harness.expect_screen(page, screens.full_rows(screens.answered(screens.menu(), '2')), { x: 3, y: 8 },
-      'the line after F5, Backspace, Alt+Left and 2');
-    assert.equal(await page.evaluate(() => window.page_stayed), true);
-    assert.deepEqual(await harness.keys_left_to_the_browser(page), []);
-  });
 
 // Records every tone the page starts (its frequency, when it started and ended) and every write to the emulator.
 function hook_audio_and_writes(page) {

@@ -30,32 +30,56 @@ async function chromium_alt_keypad(page, keys) {
   await session.detach();
 }
 
-// A page of chromium or Firefox through puppeteer: keys by puppeteer's names, the console messages recorded.
-async function puppeteer_page(browser, url, chromium) {
-  const run = await harness.open_page(browser, url);
+// The DevTools session of each chromium page, for the characters that puppeteer's keyboard layout lacks.
+const sessions = new WeakMap();
+
+// Types text in chromium: its characters beyond ASCII sent through the DevTools protocol as a keyboard with that
+// character sends them.
+async function chromium_type(page, text) {
+  for (const ch of text) {
+    if (/^[\x20-\x7e\r]$/.test(ch)) {
+      await page.keyboard.type(ch);
+    } else {
+      if (!sessions.has(page)) sessions.set(page, await page.createCDPSession());
+      await harness.protocol_key(sessions.get(page), { key: ch, code: 'KeyQ', keyCode: 81 });
+    }
+  }
+}
+
+// The face of a page of chromium or Firefox, opened through puppeteer: keys by puppeteer's names, the console
+// messages recorded in problems. Its puppeteer field is the page itself, for what only chromium's DevTools protocol
+// can do or tell.
+export function face(page, problems, chromium) {
   return {
-    problems: run.problems,
-    evaluate: (fn, ...args) => run.page.evaluate(fn, ...args),
+    puppeteer: page,
+    problems,
+    evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     async press(key, modifiers = []) {
-      for (const modifier of modifiers) await run.page.keyboard.down(modifier);
-      if (key.length === 1) await run.page.keyboard.type(key);
-      else await run.page.keyboard.press(key);
-      for (const modifier of [...modifiers].reverse()) await run.page.keyboard.up(modifier);
+      for (const modifier of modifiers) await page.keyboard.down(modifier);
+      if (key.length === 1) await page.keyboard.type(key);
+      else await page.keyboard.press(key);
+      for (const modifier of [...modifiers].reverse()) await page.keyboard.up(modifier);
     },
     async press_held(modifier, keys) {
       if (chromium && modifier === 'Alt' && keys.every((key) => /^Numpad[0-9]$/.test(key))) {
-        await chromium_alt_keypad(run.page, keys);
+        await chromium_alt_keypad(page, keys);
         return;
       }
-      await run.page.keyboard.down(modifier);
-      for (const key of keys) await run.page.keyboard.press(key);
-      await run.page.keyboard.up(modifier);
+      await page.keyboard.down(modifier);
+      for (const key of keys) await page.keyboard.press(key);
+      await page.keyboard.up(modifier);
     },
-    type: (text) => run.page.keyboard.type(text),
-    reload: () => run.page.reload({ waitUntil: 'load' }),
-    screenshot: (name) => harness.save_screenshot(run.page, name),
-    close: () => run.page.close(),
+    type: (text) => (chromium ? chromium_type(page, text) : page.keyboard.type(text)),
+    reload: () => page.reload({ waitUntil: 'load' }),
+    screenshot: (name) => harness.save_screenshot(page, name),
+    close: () => page.close(),
   };
+}
+
+// A page of chromium or Firefox through puppeteer.
+async function puppeteer_page(browser, url, chromium) {
+  const run = await harness.open_page(browser, url);
+  return face(run.page, run.problems, chromium);
 }
 
 // Firefox: Debian's firefox-esr, or MH_FIREFOX.
@@ -203,7 +227,8 @@ export async function launch_engine(name) {
     : { browser: await puppeteer.launch({ browser: 'firefox', executablePath: firefox_path(), headless: true,
       defaultViewport: { width: 1024, height: 640 } }) };
   if (!launched.close) launched.close = () => launched.browser.close();
-  return { name, open: (url) => puppeteer_page(launched.browser, url, name === 'chromium'), close: launched.close };
+  return { name, browser: launched.browser, open: (url) => puppeteer_page(launched.browser, url, name === 'chromium'),
+    close: launched.close };
 }
 
 // The console of the engine's page, read as the harness reads chromium's.

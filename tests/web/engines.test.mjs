@@ -1,7 +1,7 @@
-// The desktop page in each of the three engines (chromium, Firefox, WebKit) through one face: the fresh menu, a whole
-// game to its end under the page's Content Security Policy, the editing keys on a wrapped line, Shift and
-// punctuation, F5 and Backspace kept from the browser, Ctrl+C, and Alt with keypad digits (not in WebKit, whose
-// driver sends keypad keys with Alt held as the editing keys printed on them).
+// The desktop page in each of the three engines (chromium, Firefox, WebKit) through one face: the fresh menu, the
+// editing keys on a wrapped line, Shift and punctuation, F5 and Backspace kept from the browser, Ctrl+C and
+// Ctrl+Break, and Alt with keypad digits (not in WebKit, whose driver sends keypad keys with Alt held as the editing
+// keys printed on them). The whole games are the scenarios' (scenarios.test.mjs).
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
@@ -39,40 +39,6 @@ for (const name of engines.ENGINES) {
       await engines.expect_screen(page, screens.full_rows(MENU), screens.prompt_cursor(MENU), 'the fresh menu');
       return page;
     }
-
-    // Answers one screen after checking it is shown in full with the cursor behind its prompt.
-    async function step(page, screen, text) {
-      await engines.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen),
-        `screen ${screen[1]}`);
-      if (text) await page.type(text);
-      await page.press('Enter');
-    }
-
-    test('a whole game from the fresh menu to PLAY AGAIN; N ends the run with status 0', async (t) => {
-      const page = await fresh_run(t);
-      await page.screenshot(`${name}-fresh-menu.png`);
-      // The page's Content Security Policy holds in every engine: the game runs under it, and nothing it does
-      // while played is refused.
-      await page.evaluate(() => {
-        window.violations = [];
-        document.addEventListener('securitypolicyviolation',
-          (event) => window.violations.push(event.violatedDirective));
-      });
-      const kit = screens.WINNING_KIT;
-      await step(page, MENU, '1');
-      await step(page, screens.cave(12), '1');
-      await step(page, screens.cave(8, [screens.SPEAR]), '4');
-      await step(page, screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3');
-      await step(page, screens.cave(2, kit), '7');
-      await step(page, screens.menu(kit), '2');
-      await step(page, screens.HUNT_NOT_CLOSE, '');
-      await step(page, screens.menu(kit), '2');
-      await step(page, screens.HUNT_WON, 'N');
-      await engines.expect_screen(page, screens.full_rows(screens.answered(screens.HUNT_WON, 'N')),
-        { x: 0, y: screens.HUNT_WON.length }, 'the last screen');
-      assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
-      assert.deepEqual(await page.evaluate(() => window.violations), []);
-    });
 
     test('the editing keys on a line wrapped over two rows', async (t) => {
       const page = await fresh_run(t);
@@ -124,29 +90,55 @@ for (const name of engines.ENGINES) {
         assert.deepEqual(await harness.keys_left_to_the_browser(page), []);
       });
 
-    test('Ctrl+C ends the run at once, the screen as it was', async (t) => {
-      const page = await fresh_run(t);
-      await page.type('12');
-      await expect_line(page, '12', 2, 'the typed answer');
-      await page.press('KeyC', ['Control']);
-      const ended = () => page.evaluate(() => document.body.dataset.ended);
-      for (const deadline = Date.now() + 5000; await ended() !== 'interrupted';) {
-        assert.ok(Date.now() < deadline, 'the run did not end');
-        await new Promise((resolve) => setTimeout(resolve, 20));
-      }
-      await expect_line(page, '12', 2, 'the screen left as it was');
-    });
+    // Ctrl+Break is Ctrl with Pause, as a keyboard without a Break key gives it too.
+    for (const [key, label] of [['KeyC', 'Ctrl+C'], ['Pause', 'Ctrl+Break']]) {
+      test(`${label} ends the run at once, without a message, the screen as it was`, async (t) => {
+        const page = await fresh_run(t);
+        await page.type('12');
+        await expect_line(page, '12', 2, 'the typed answer');
+        await page.press(key, ['Control']);
+        const ended = () => page.evaluate(() => document.body.dataset.ended);
+        for (const deadline = Date.now() + 5000; await ended() === undefined;) {
+          assert.ok(Date.now() < deadline, 'the run did not end');
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        assert.equal(await ended(), 'interrupted');
+        // Keys typed afterwards reach nothing (Enter would take the offer of a new run, which has the focus).
+        await page.type('3');
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        await expect_line(page, '12', 2, 'the screen left as it was');
+      });
+    }
 
     // WebKitGTK's driver sends Numpad6 with Alt held as ArrowRight: Alt with keypad digits stays out of WebKit.
-    test('Alt with keypad digits composes the character on the release of Alt', { skip: name === 'webkit' },
+    test('Alt with keypad digits composes the character on the release of Alt; alone the keypad types digits',
+      { skip: name === 'webkit' && 'WebKitGTK\'s driver sends keypad keys with Alt held as the editing keys on them' },
       async (t) => {
         const page = await fresh_run(t);
-        for (const [digits, adds] of [['65', 'A'], ['130', 'é'], ['0', '']]) {
+        // (digits, what they add to the line): 65 is A, 130 the e acute of code page 437, 255 the blank of its last
+        // cell, 0 nothing at all; 321 is 65 modulo 256.
+        const cases = [['65', 'A'], ['130', '\u00e9'], ['255', '\u00a0'], ['0', ''], ['321', 'A'], ['097', 'a']];
+        let line = '';
+        for (const [digits, adds] of cases) {
           await page.press('x');
           await page.press_held('Alt', digits.split('').map((digit) => `Numpad${digit}`));
-          await expect_line(page, `x${adds}`, 1 + adds.length, `x and Alt + ${digits}`);
-          await page.press('Escape');
+          line += `x${adds}`;
+          await expect_line(page, line, line.length, `the line after x and Alt + ${digits}`);
         }
+        // Alt + 8 is the code 8: Backspace takes the q back.
+        await page.press('q');
+        await page.press_held('Alt', ['Numpad8']);
+        await expect_line(page, line, line.length, 'the line after q and Alt + 8');
+        if (name !== 'chromium') return;
+        // The keypad alone, Num Lock on, as only the DevTools protocol sends it (puppeteer's own keyboard sends the
+        // keypad's keys as the editing keys printed on them): its digits.
+        const session = await page.puppeteer.createCDPSession();
+        for (const digit of [6, 5]) {
+          await harness.protocol_key(session, { key: String(digit), code: `Numpad${digit}`, keyCode: 96 + digit,
+            location: 3 });
+        }
+        line += '65';
+        await expect_line(page, line, line.length, 'the keypad digits');
       });
   });
 }

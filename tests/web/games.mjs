@@ -3,6 +3,7 @@
 // the devices the phone and tablet tests emulate, and a record of the keys the page hands to the program.
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
+import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
 
 // The console's columns, rows and font size as the page has fitted it.
@@ -28,24 +29,15 @@ export async function expect_shown(page, screen, what) {
   return harness.expect_screen(page, view.rows, view.cursor, what);
 }
 
-// A whole game to its end, each screen checked at the console's size before it is answered: the cave's purchases,
-// a failed hunt and its pause, the won hunt, and N at PLAY AGAIN, which ends the run (or Y, which starts a new game).
+// A whole game to its end (the scenario of the list that wins and then answers N), each screen checked at the
+// console's size before it is answered: the cave's purchases, a failed hunt and its pause, the won hunt, and
+// last_answer at PLAY AGAIN: N ends the run, Y starts a new game.
 export async function play_whole_game(page, answer, last_answer = 'N') {
-  const kit = screens.WINNING_KIT;
-  const steps = [
-    [screens.menu(), '1'],
-    [screens.cave(12), '1'],
-    [screens.cave(8, [screens.SPEAR]), '4'],
-    [screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3'],
-    [screens.cave(2, kit), '7'],
-    [screens.menu(kit), '2'],
-    [screens.HUNT_NOT_CLOSE, ''],
-    [screens.menu(kit), '2'],
-    [screens.HUNT_WON, last_answer],
-  ];
-  for (const [screen, text] of steps) {
-    await expect_shown(page, screen, `screen ${screen[1]}`);
-    await answer(page, text);
+  for (const step of scenarios.winning().steps) {
+    if (step.screen && !step.echo && !step.last) await expect_shown(page, step.screen, step.what);
+    if (step.press && step.answer !== undefined) {
+      await answer(page, step.ends === undefined ? step.answer : last_answer);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-// The keyboard in a real browser: a line that fills the bottom-right cell, keys typed ahead while a tone sounds, Alt
-// with keypad digits sent through the DevTools protocol as a keyboard sends them, the keypad, and Ctrl with keys.
-// The editing keys on a wrapped line and the characters of code page 437 are scenarios that every console plays
-// (scenarios.test.mjs).
+// The keyboard in chromium: a line that fills the bottom-right cell, keys typed ahead while a tone sounds, a key held
+// down, the code page 437 glyphs of bytes composed with Alt and keypad digits sent through the DevTools protocol as a
+// keyboard sends them, the keypad with Num Lock off, and Ctrl with keys. Alt with keypad digits is tested in every
+// engine (engines.test.mjs); the editing keys on a wrapped line and the characters of code page 437 are scenarios
+// that every console plays (scenarios.test.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
@@ -108,34 +109,6 @@ async function alt_keypad(session, digits) {
   await session.send('Input.dispatchKeyEvent', { type: 'keyUp', modifiers: 0, key: 'Alt', code: 'AltLeft',
     windowsVirtualKeyCode: 18, nativeVirtualKeyCode: 18, location: 1 });
 }
-
-test('Alt with keypad digits composes the character on the release of Alt; alone the keypad types digits',
-  async (t) => {
-    const { page } = await fresh_run(t);
-    const session = await page.createCDPSession();
-    // (digits, what they add to the line): 65 is A, 255 the blank of the last code page cell, 0 nothing at all;
-    // 321 is 65 modulo 256.
-    const cases = [['65', 'A'], ['255', '\u00a0'], ['0', ''], ['321', 'A'], ['097', 'a']];
-    let line = '';
-    for (const [digits, adds] of cases) {
-      await page.keyboard.type('x');
-      await alt_keypad(session, digits);
-      line += `x${adds}`;
-      const expected = screens.menu_with_line(line, line.length);
-      await harness.expect_screen(page, expected.rows, expected.cursor, `the line after Alt + ${digits}`);
-    }
-    // Alt + 8 is the code 8: Backspace takes the q back.
-    await page.keyboard.type('q');
-    await alt_keypad(session, '8');
-    let expected = screens.menu_with_line(line, line.length);
-    await harness.expect_screen(page, expected.rows, expected.cursor, 'the line after q and Alt + 8');
-    // The keypad alone, Num Lock on: its digits.
-    await harness.protocol_key(session, KEYPAD[6]);
-    await harness.protocol_key(session, KEYPAD[5]);
-    line += '65';
-    expected = screens.menu_with_line(line, line.length);
-    await harness.expect_screen(page, expected.rows, expected.cursor, 'the keypad digits');
-  });
 
 test('a key held down repeats as repeated presses', async (t) => {
   const { page } = await fresh_run(t);

@@ -1,6 +1,6 @@
-// The site offline and installed: one visit from a folder of a host, then a game with the network off (the page and
-// its service worker both offline); a rebuilt site replacing the old build's cache whole; chromium's installability
-// check; and the page from a host that serves no worker and from a plain file server.
+// The site installed, in chromium: a rebuilt site replacing the old build's cache whole; chromium's installability
+// check; and the page from a host that serves no worker and from a plain file server. The offline visit is tested in
+// every engine (engines_offline.test.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cp, mkdtemp, rm, appendFile } from 'node:fs/promises';
@@ -8,7 +8,9 @@ import { spawn, execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import * as engines from './engines.mjs';
 import * as harness from './harness.mjs';
+import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -41,54 +43,6 @@ function wait_for_worker(page) {
     }
   });
 }
-
-// A whole game to its end with N, from the fresh menu.
-async function play_a_game(page) {
-  const kit = screens.WINNING_KIT;
-  const answers = [[screens.menu(), '1'], [screens.cave(12), '1'], [screens.cave(8, [screens.SPEAR]), '4'],
-    [screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3'], [screens.cave(2, kit), '7'], [screens.menu(kit), '2'],
-    [screens.HUNT_NOT_CLOSE, ''], [screens.menu(kit), '2'], [screens.HUNT_WON, 'N']];
-  for (const [screen, text] of answers) {
-    await harness.expect_screen(page, screens.full_rows(screen), screens.prompt_cursor(screen), `screen ${screen[1]}`);
-    await harness.answer(page, text);
-  }
-  await page.waitForFunction(() => document.body.dataset.ended === '0', { timeout: 5000 });
-}
-
-// Turns the network off for the target (a page or a service worker) through its own DevTools session.
-async function go_offline(target) {
-  const session = await target.createCDPSession();
-  await session.send('Network.enable');
-  await session.send('Network.emulateNetworkConditions',
-    { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
-}
-
-test('one visit from a folder of a host, then the network off: the page loads and plays a whole game', async (t) => {
-  // A host that knows no WebAssembly type: the worker serves the .wasm as application/wasm all the same.
-  const server = await harness.serve_folders([harness.site_folder()], 0,
-    { ...harness.CONTENT_TYPES, '.wasm': 'application/octet-stream' }, { prefix: FOLDER });
-  const { context, page, problems } = await new_page(t);
-  await page.goto(server.url, { waitUntil: 'load' });
-  const names = await wait_for_worker(page);
-  assert.equal(names.length, 1);
-  assert.match(names[0], new RegExp(`^mammoth-hunt ${FOLDER} [0-9a-f]{16}$`));
-  const scope = await page.evaluate(async () => (await navigator.serviceWorker.ready).scope);
-  assert.equal(scope, server.url);
-
-  // The network off: for the page, for the worker's own target, and the host itself gone.
-  const worker = await context.waitForTarget((target) => target.type() === 'service_worker');
-  assert.equal(worker.url(), `${server.url}sw.js`);
-  await go_offline(worker);
-  await go_offline(page.target());
-  await server.close();
-  await page.reload({ waitUntil: 'load' });
-  assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true, 'the worker serves');
-  await play_a_game(page);
-  const wasm_type = await page.evaluate(async () => (await fetch('mammoth-hunt.wasm')).headers.get('Content-Type'));
-  assert.equal(wasm_type, 'application/wasm');
-  // Offline, the browser's own check for a new worker fails on the console; nothing of the page's is there.
-  assert.deepEqual(problems.filter((problem) => !/sw\.js|ServiceWorker script/i.test(problem)), []);
-});
 
 test('a rebuilt site, its cache named anew, replaces the old build\'s files whole on the next online visit',
   async (t) => {
@@ -163,7 +117,9 @@ test('a host that serves no service worker: the page plays as before', async (t)
   t.after(() => server.close());
   const { page, problems } = await new_page(t);
   await page.goto(server.url, { waitUntil: 'load' });
-  await play_a_game(page);
+  // A whole game: the winning answers, then N.
+  assert.equal(String(await scenarios.play(engines.face(page, problems, true), scenarios.winning())), '0');
+  assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
   assert.deepEqual(await page.evaluate(() => navigator.serviceWorker.getRegistrations().then((all) => all.length)), 0);
   // The browser reports the worker it could not fetch; nothing else reaches the console.
   const browser_own = /sw\.js|Failed to load resource|when fetching the script/;
@@ -191,6 +147,8 @@ test('a plain file server (Python\'s), the site in a folder of it: the page play
     const { page, problems } = await new_page(t);
     await page.goto(url, { waitUntil: 'load' });
     await wait_for_worker(page);
-    await play_a_game(page);
+    // A whole game: the winning answers, then N.
+    assert.equal(String(await scenarios.play(engines.face(page, problems, true), scenarios.winning())), '0');
+    assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
     assert.deepEqual(problems, []);
   });

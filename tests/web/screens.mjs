@@ -1,49 +1,33 @@
-// The game's screens as rows of text from the top of a cleared screen; a screen that waits for an answer ends with
-// the prompt row, behind which the cursor stands.
-export const PROMPT = '? ';
+// The game's screens as rows of text from the top of a cleared screen (tests/screens.json); a screen that waits for
+// an answer ends with the prompt row, behind which the cursor stands. A line being edited is laid out where the
+// scenarios are (tests/e2e/scenarios.py), which menu_with_line asks.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const DATA = JSON.parse(readFileSync(path.resolve(HERE, '../screens.json'), 'utf8'));
+export const SCENARIOS_PROGRAM = path.resolve(HERE, '../e2e/scenarios.py');
+
+export const PROMPT = DATA.prompt;
 export const ROWS = 25;
 export const COLUMNS = 80;
-
-const ITEMS = [
-  ['SPEAR', '4'],
-  ['DIGGING STICK', '2'],
-  ['FIRE-MAKING STONES', '3'],
-  ['KNIFE', '3'],
-  ['MAMMOTH HIDE', '3'],
-  ['EXTRA FOOD', '2'],
-];
 export const SPEAR = 1;
 export const STONES = 3;
 export const KNIFE = 4;
 
-// A whole number as the game prints it: a blank in front unless negative.
-const number = (value) => (value < 0 ? String(value) : ` ${value}`);
-
-// The holdings block: an empty row, YOU HAVE:, the items held in item-number order or NOTHING, an empty row.
-export function holdings(held = []) {
-  const names = [...new Set(held)].sort((a, b) => a - b).map((n) => ITEMS[n - 1][0]);
-  return ['', 'YOU HAVE:', ...(names.length ? names : ['NOTHING']), ''];
+// The screen of that name of the file, its held items (item numbers) and seashells filled in.
+function drawn(name, shells = 12, held = []) {
+  const names = [...new Set(held)].sort((a, b) => a - b).map((n) => DATA.items[n - 1]);
+  return DATA.screens[name].flatMap((row) => (row === '{held}' ? (names.length ? names : [DATA['nothing held']])
+    : [row.replace('{shells}', String(shells))]));
 }
 
-export function menu(held = []) {
-  return [...holdings(held), 'PICK ONE:', '1) GO TO SUPPLY CAVE', '2) GO ON MAMMOTH HUNT', '3) START OVER', PROMPT];
-}
-
-export function cave(shells = 12, held = []) {
-  return ['WELCOME TO THE HUNT SUPPLY CAVE.', `YOU HAVE ${number(shells)} SEASHELLS TO TRADE`, '', ...holdings(held),
-    ...ITEMS.map(([name, price], i) => `${number(i + 1)}) ${name} ${price} SHELLS`), ' 7) LEAVE SUPPLY CAVE', '',
-    'CHOOSE ITEM', PROMPT];
-}
-
-// The cave after an item it cannot sell was chosen: the answer row, the message and the pause.
-export const not_enough = (shells, held, answer) => [...answered(cave(shells, held), answer), 'NOT ENOUGH SHELLS',
-  PROMPT];
-
-export const HUNT_NOT_CLOSE = ['', 'YOU FIND A MAMMOTH HERD.', "YOU CAN'T GET CLOSE. RETURN HOME", PROMPT];
-export const HUNT_NO_SPEAR = ['', 'YOU FIND A MAMMOTH HERD.', 'YOU HAVE NO SPEAR. RETURN HOME', PROMPT];
-export const HUNT_WON = ['', 'YOU FIND A MAMMOTH HERD.', 'YOU KILL A MAMMOTH!', 'YOU CUT IT UP AND HEAD HOME',
-  'BUT IT STARTS TO SNOW', 'YOU MAKE A FIRE AND STAY WARM.', 'YOU ARE A MASTER HUNTER!!', 'PLAY AGAIN? Y/N', PROMPT];
-export const WINNING_KIT = [SPEAR, KNIFE, STONES];
+export const menu = (held = []) => drawn('menu', 12, held);
+export const cave = (shells = 12, held = []) => drawn('cave', shells, held);
+export const HUNT_NOT_CLOSE = drawn('hunt not close');
+export const HUNT_WON = drawn('hunt won');
 
 // The screen with the answer typed behind its last prompt.
 export const answered = (screen, answer) => [...screen.slice(0, -1), PROMPT + answer];
@@ -61,13 +45,7 @@ export function full_rows(screen) {
 // The menu with the line typed behind its prompt, wrapped at 80 columns, as all 25 rows, and the cursor on the edit
 // position (counted in characters from the line's start).
 export function menu_with_line(line, position) {
-  const shown = menu();
-  const prompt_row = shown.length - 1;
-  const text = PROMPT + line;
-  const rows = [...shown.slice(0, -1)];
-  for (let start = 0; start === 0 || start < text.length; start += COLUMNS) {
-    rows.push(text.slice(start, start + COLUMNS));
-  }
-  const cell = PROMPT.length + position;
-  return { rows: full_rows(rows), cursor: { x: cell % COLUMNS, y: prompt_row + Math.floor(cell / COLUMNS) } };
+  const shown = JSON.parse(execFileSync('python3', [SCENARIOS_PROGRAM, 'line', line, String(position)],
+    { encoding: 'utf8' }));
+  return { rows: full_rows(shown.screen), cursor: { x: shown.cursor[0], y: shown.cursor[1] } };
 }

@@ -217,9 +217,6 @@ class TallerBuffer(winrun.WineTestCase):
         self.buffer_is([*cave(12)[:8], *menu()], (2, 16, True), (8, 17))
 
 
-NO_AFTER_THE_WIN = "no after the win ends with status 0 leaving the last screen"
-
-
 class LeftAsFound(winrun.WineTestCase):
     """The game run by the probe as a command prompt runs a program: the probe takes processed input out of the
     console's input mode and hides the cursor, then reads both back when the game has ended."""
@@ -247,7 +244,7 @@ class LeftAsFound(winrun.WineTestCase):
     def test_the_normal_end_puts_back_mode_and_cursor(self):
         terminal, path = self.run_probed()
         # The probe, not the game, owns the console once the game has ended.
-        scenarios.play(WineKeys(terminal), scenarios.named(NO_AFTER_THE_WIN), last_screen=False)
+        scenarios.play(WineKeys(terminal), scenarios.winning(), last_screen=False)
         mode_set, mode_after, visible_set, visible_after, status = self.report(path)
         self.assertEqual((mode_after, visible_after, status), (mode_set, visible_set, 0))
 
