@@ -66,12 +66,12 @@ function start(name, command, args, extra = {}) {
   return child;
 }
 
-// Waits until the check holds, polling; fails with what the description says.
+// Waits until the check holds, polling; fails with what the description (a text, or a function giving it) says.
 async function wait_until(check, timeout_ms, what) {
   for (const deadline = Date.now() + timeout_ms; ;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out: ${what}`);
+    if (Date.now() > deadline) throw new Error(`timed out: ${typeof what === 'function' ? what() : what}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
@@ -130,7 +130,7 @@ async function wait_for_utterance(from, check, what) {
   return wait_until(() => {
     const index = utterances().slice(from).findIndex(check);
     return index < 0 ? null : { index: from + index };
-  }, SPEAK_MS, `${what}; Orca said: ${JSON.stringify(utterances().slice(from).map((u) => u.text))}`);
+  }, SPEAK_MS, () => `${what}; Orca said: ${JSON.stringify(utterances().slice(from).map((u) => u.text))}`);
 }
 
 // The words of a screen as the page gives them: its lines, blank rows left out. A lone "?" that Orca says as
@@ -139,6 +139,48 @@ const screen_words = (screen) => screen.flatMap((row) => words_of(row));
 
 const same = (a, b) => a.length === b.length && a.every((word, i) => word === b[i]);
 const is_key_echo = (utterance) => utterance.words.length > 0 && utterance.words.every((word) => KEY_ECHOES.has(word));
+
+// What Firefox gives the accessibility bus of the page, read with pyatspi (Orca's own library): the Screen region's
+// rows (each an element of its own), the live log's name, the focused element and every other that takes the focus.
+const READ_TREE = `
+import json, pyatspi
+def find(node, test):
+    if test(node): return node
+    for child in node:
+        found = child and find(child, test)
+        if found: return found
+def walk(node):
+    yield node
+    for child in node:
+        if child: yield from walk(child)
+def text(node):
+    try: return node.queryText().getText(0, -1)
+    except NotImplementedError: return ''
+def facts(node):
+    state = node.getState()
+    return {'role': node.getRoleName(), 'name': node.name, 'editable': state.contains(pyatspi.STATE_EDITABLE),
+            'readonly': state.contains(pyatspi.STATE_READ_ONLY)}
+desktop = pyatspi.Registry.getDesktop(0)
+app = next(app for app in desktop if app and 'firefox' in (app.name or '').lower())
+document = find(app, lambda node: node.getRoleName() == 'document web')
+nodes = list(walk(document))
+screen = next(node for node in nodes if node.name == 'Screen')
+logs = [node for node in nodes if 'xml-roles:log' in node.getAttributes()]
+print(json.dumps({
+    'rows': [text(row) for row in screen],
+    'logs': [{'name': node.name, 'live': 'live:polite' in node.getAttributes()} for node in logs],
+    'focused': [facts(node) for node in nodes if node.getState().contains(pyatspi.STATE_FOCUSED)],
+    'focusable': [facts(node) for node in nodes if node.getState().contains(pyatspi.STATE_FOCUSABLE)],
+}))
+`;
+function read_tree() {
+  return new Promise((resolve, reject) => {
+    execFile('/usr/bin/python3', ['-c', READ_TREE], { env: run.env, timeout: 30000 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${error.message}: ${stderr}`));
+      else resolve(JSON.parse(stdout));
+    });
+  });
+}
 
 // Types the answer and Enter into Firefox's window, as real key events.
 async function type_answer(answer) {
@@ -232,8 +274,14 @@ before(async () => {
   // Orca, with settings of its own: it says that it is on once it runs.
   const orca_prefs = path.join(run.folder, 'orca');
   mkdirSync(orca_prefs, { recursive: true });
-  start('orca', 'orca', ['--user-prefs', orca_prefs]);
-  await wait_for_utterance(0, (u) => same(u.words, ['SCREEN', 'READER', 'ON']), 'Orca says it is on');
+  // Orca runs once per user: it ends at once, saying so, when another Orca of the same user runs.
+  const orca = start('orca', 'orca', ['--user-prefs', orca_prefs]);
+  await wait_until(() => {
+    if (orca.exitCode !== null || orca.failed) {
+      throw new Error(`Orca ended before it spoke: ${readFileSync(path.join(run.folder, 'orca.log'), 'utf8').trim()}`);
+    }
+    return utterances().some((u) => same(u.words, ['SCREEN', 'READER', 'ON']));
+  }, START_MS, () => `Orca says it is on; Orca said: ${JSON.stringify(utterances().map((u) => u.text))}`);
 });
 
 after(async () => {
@@ -289,6 +337,16 @@ test('a whole game in Firefox with Orca: each screen spoken once, whole and in o
     // The screen once, and nothing after it that would cut it short.
     assert.deepEqual(now.slice(index + 1).map((u) => u.text), [], `${what}: nothing after the screen`);
     from = index + 1;
+    if (step === 0) {
+      // The menu in Firefox's tree: the rows a line each, the one entry that takes the keys, the log without a name.
+      const tree = await read_tree();
+      assert.deepEqual(tree.rows.map((row) => row.trim()), screens.full_rows(screen).map((row) => row.trim()),
+        'the Screen region\'s rows');
+      const entry = { role: 'entry', name: 'Answer to the game', editable: true, readonly: false };
+      assert.deepEqual(tree.focused, [entry], 'the focused element');
+      assert.deepEqual(tree.focusable.filter((node) => node.role !== 'document web'), [entry], 'what takes the focus');
+      assert.deepEqual(tree.logs, [{ name: '', live: true }], 'the live log, polite, without a name');
+    }
     await type_answer(answer);
   }
 
