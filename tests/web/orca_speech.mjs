@@ -15,12 +15,11 @@ import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { existsSync, readFileSync, mkdirSync, writeFileSync, copyFileSync, openSync, closeSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as screens from './screens.mjs';
-import { firefox_path } from './engines.mjs';
+import { firefox_path, free_port } from './engines.mjs';
 import { site_folder, output_folder } from './harness.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -76,18 +75,6 @@ async function wait_until(check, timeout_ms, what) {
   }
 }
 
-// A free port of 127.0.0.1.
-function free_port() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
 // Runs xdotool on the run's display.
 function xdotool(...args) {
   return new Promise((resolve, reject) => {
@@ -133,12 +120,19 @@ async function wait_for_utterance(from, check, what) {
   }, SPEAK_MS, () => `${what}; Orca said: ${JSON.stringify(utterances().slice(from).map((u) => u.text))}`);
 }
 
-// The words of a screen as the page gives them: its lines, blank rows left out. A lone "?" that Orca says as
-// "question" is no word of the text itself, so the prompt adds none.
+// The words of a screen as the page gives them: its lines, blank rows left out; the prompt's "?" is no word.
 const screen_words = (screen) => screen.flatMap((row) => words_of(row));
 
 const same = (a, b) => a.length === b.length && a.every((word, i) => word === b[i]);
 const is_key_echo = (utterance) => utterance.words.length > 0 && utterance.words.every((word) => KEY_ECHOES.has(word));
+const is_shift = (utterance) => utterance.words.every((word) => ['LEFT', 'RIGHT', 'SHIFT'].includes(word));
+
+// Checks that what was said from the answer up to what comes of it is the echo of the answer's keys alone, each
+// key once (a Shift for a capital letter aside): an answer read back would say its keys a second time.
+function expect_echo(between, answer, what) {
+  assert.deepEqual(between.filter((u) => !is_shift(u)).map((u) => u.words.join(' ')),
+    [...answer.toUpperCase(), 'RETURN'], `${what}: only the echo of the keys typed (${JSON.stringify(between)})`);
+}
 
 // What Firefox gives the accessibility bus of the page, read with pyatspi (Orca's own library): the Screen region's
 // rows (each an element of its own), the live log's name, the focused element and every other that takes the focus.
@@ -321,19 +315,14 @@ test('a whole game in Firefox with Orca: each screen spoken once, whole and in o
   await xdotool('windowfocus', '--sync', window).catch(() => {});
 
   const said = () => utterances();
-  assert.ok(said().every((u) => !/game output/i.test(u.text)));
   let from = loaded_from;
   for (const [step, [screen, answer]] of GAME.entries()) {
     const expected = screen_words(screen);
     const what = `screen ${step + 1} (${screen.find((row) => row.trim() !== '')})`;
     const { index } = await wait_for_utterance(from, (u) => same(u.words, expected), `${what} spoken whole`);
     const now = said();
-    // Before it, since the last answer: only the echo of the keys typed (or, at the first, the page's arrival).
-    const between = now.slice(from, index);
-    if (step > 0) {
-      assert.deepEqual(between.filter((u) => !is_key_echo(u)).map((u) => u.text), [],
-        `${what}: only the keys' echo before the screen`);
-    }
+    // Before it, since the last answer: only the echo of the keys typed (at the first, the page's arrival).
+    if (step > 0) expect_echo(now.slice(from, index), GAME[step - 1][1], what);
     // The screen once, and nothing after it that would cut it short.
     assert.deepEqual(now.slice(index + 1).map((u) => u.text), [], `${what}: nothing after the screen`);
     from = index + 1;
@@ -351,7 +340,8 @@ test('a whole game in Firefox with Orca: each screen spoken once, whole and in o
   }
 
   // The end: the new run's offer, said once, with the run's end; then nothing more.
-  await wait_for_utterance(from, (u) => /start a new run/i.test(u.text), 'the offer of a new run');
+  const offer = await wait_for_utterance(from, (u) => /start a new run/i.test(u.text), 'the offer of a new run');
+  expect_echo(said().slice(from, offer.index), GAME.at(-1)[1], 'the end');
   let count = said().length;
   const deadline = Date.now() + SPEAK_MS;
   for (let quiet_since = Date.now(); Date.now() - quiet_since < END_QUIET_MS;) {
