@@ -183,8 +183,9 @@ function text_input_mirror_focus(event) {
   text_input.terminal.textarea.dispatchEvent(new FocusEvent(event.type));
 }
 
-// Makes the editable element in the emulator's and follows the console. hooks: running() tells whether the program
-// still runs; key(down, key) and text(code point) hand a key or a character to the program; wake() lets it run.
+// Makes the answer entry inside the emulator's element and follows the console. hooks: running() tells whether the
+// program still runs; key(down, key) and text(code point) hand a key or a character to the program; wake() lets it
+// run.
 function text_input_attach(terminal, container, hooks) {
   text_input.terminal = terminal;
   text_input.hooks = hooks;
