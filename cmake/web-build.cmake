@@ -82,3 +82,7 @@ enable_testing()
 add_test(NAME web_tests COMMAND ${MH_NODE} --test --test-concurrency=2 ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/)
 set_tests_properties(web_tests PROPERTIES TIMEOUT 600
   ENVIRONMENT "MH_SITE=${CMAKE_BINARY_DIR}/site;MH_WEB_OUTPUT=${CMAKE_BINARY_DIR}/test-output")
+# A whole game in Firefox with the screen reader Orca running, its speech read from speech-dispatcher's log.
+add_test(NAME web_orca_speech COMMAND ${MH_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/web/orca_speech.mjs)
+set_tests_properties(web_orca_speech PROPERTIES TIMEOUT 180
+  ENVIRONMENT "MH_SITE=${CMAKE_BINARY_DIR}/site;MH_WEB_OUTPUT=${CMAKE_BINARY_DIR}/test-output")

@@ -13,6 +13,10 @@ have_any() {
   return 1
 }
 
+# have_system_python_module NAME: Debian's own Python 3 (which Debian's python3-* packages serve, whatever python3 is
+# first on PATH) imports the module.
+have_system_python_module() { /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
+
 # need PACKAGE CHECK...: PACKAGE goes into NEED unless the check (a command and its arguments) succeeds. In a listing
 # run (LIST_PACKAGES=1, a stage script's --packages) it goes in whatever the check says.
 NEED=()

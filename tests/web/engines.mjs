@@ -120,7 +120,7 @@ function webdriver_key(name) {
 }
 
 // A free port of 127.0.0.1.
-function free_port() {
+export function free_port() {
   return new Promise((resolve, reject) => {
     const probe = createServer();
     probe.once('error', reject);

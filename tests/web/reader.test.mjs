@@ -1,6 +1,7 @@
 // What a screen reader finds, read from chromium's accessibility tree: the screen's rows as text, and one polite log
-// that holds each new screen once, in order, without the typed answers; the whole cave on a console too low for
-// it; nothing again when the console is resized; the offer of a new run when a run ends.
+// without a name that holds each new screen once, in order, as one message, without the typed answers; the whole cave
+// on a console too low for it; nothing again when the console is resized; one text entry for the answers, the
+// emulator's helper entry hidden; the offer of a new run when a run ends, said by its button alone.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';
@@ -9,10 +10,12 @@ import * as games from './games.mjs';
 
 const shared = harness.site_and_browser();
 
-// The texts under an accessibility node, in order.
+// The texts under an accessibility node, in order, a line each.
 function texts_under(nodes, id) {
   const node = nodes.get(id);
-  if (node.role === 'StaticText' || node.role === 'InlineTextBox') return node.role === 'StaticText' ? [node.name] : [];
+  if (node.role === 'StaticText' || node.role === 'InlineTextBox') {
+    return node.role === 'StaticText' ? node.name.split('\n') : [];
+  }
   return node.children.flatMap((child) => texts_under(nodes, child));
 }
 
@@ -22,9 +25,12 @@ async function read_tree(page) {
   const session = await page.createCDPSession();
   const { nodes: list } = await session.send('Accessibility.getFullAXTree');
   await session.detach();
+  const property = (node, name) => node.properties?.find((entry) => entry.name === name)?.value?.value;
   const nodes = new Map(list.map((node) => [node.nodeId, {
     role: node.role?.value, name: node.name?.value ?? '', children: node.childIds ?? [],
-    live: node.properties?.find((property) => property.name === 'live')?.value?.value,
+    live: property(node, 'live'), focused: property(node, 'focused') === true,
+    focusable: property(node, 'focusable') === true, editable: property(node, 'editable'),
+    readonly: property(node, 'readonly') === true, description: node.description?.value ?? '',
     ignored: node.ignored,
   }]));
   const find = (test) => [...nodes.entries()].filter(([, node]) => !node.ignored && test(node)).map(([id]) => id);
@@ -32,10 +38,15 @@ async function read_tree(page) {
   const live = find((node) => node.live !== undefined && node.live !== 'off' && node.role !== 'StaticText' &&
     node.role !== 'InlineTextBox' && node.role !== 'generic');
   const [log] = find((node) => node.role === 'log');
+  const focused = find((node) => node.focused && node.role !== 'RootWebArea').map((id) => nodes.get(id));
   return {
     screen_rows: screen === undefined ? null : texts_under(nodes, screen).map((text) => text.trim()),
-    live: live.map((id) => ({ role: nodes.get(id).role, live: nodes.get(id).live })),
+    live: live.map((id) => ({ role: nodes.get(id).role, live: nodes.get(id).live, name: nodes.get(id).name })),
     log: log === undefined ? null : texts_under(nodes, log).map((text) => text.trim()),
+    messages: log === undefined ? null : nodes.get(log).children.filter((id) => !nodes.get(id).ignored).length,
+    focusable: find((node) => node.focusable && node.role !== 'RootWebArea').map((id) => nodes.get(id)),
+    focused: focused.map(({ role, name, editable, readonly, description }) =>
+      ({ role, name, editable, readonly, description })),
   };
 }
 
@@ -54,12 +65,21 @@ async function expect_log(page, lines, what) {
   return tree;
 }
 
-// Checks the tree after a screen: its rows readable in order, one polite log holding the new screen once.
-async function expect_read(page, screen, what, log = lines_of(screen)) {
+// The one entry that takes the keys, as the tree has it while the game runs.
+const ANSWER_ENTRY = { role: 'textbox', name: 'Answer to the game', editable: 'plaintext', readonly: false,
+  description: '' };
+
+// Checks the tree after a screen: its rows readable in order, one polite log without a name holding the new screen
+// once, in as many messages as given; the answer entry focused, the only element that takes the focus.
+async function expect_read(page, screen, what, log = lines_of(screen), messages = 1) {
   const { rows } = await games.console_size(page);
   const tree = await expect_log(page, log, what);
   assert.deepEqual(tree.screen_rows, lines_of(games.shown(screen, rows).rows), `${what}: the screen's rows`);
-  assert.deepEqual(tree.live, [{ role: 'log', live: 'polite' }], `${what}: one polite live region`);
+  assert.deepEqual(tree.live, [{ role: 'log', live: 'polite', name: '' }], `${what}: one polite live region`);
+  assert.equal(tree.messages, messages, `${what}: the messages in the log`);
+  assert.deepEqual(tree.focused, [ANSWER_ENTRY], `${what}: the focused entry`);
+  assert.deepEqual(tree.focusable.map(({ role, name }) => ({ role, name })),
+    [{ role: ANSWER_ENTRY.role, name: ANSWER_ENTRY.name }], `${what}: what takes the focus`);
 }
 
 const fresh_run = (t) => harness.fresh_run(shared.chromium.browser, shared.server.url, t);
@@ -69,6 +89,7 @@ test('the fresh menu, the cave and a hunt\'s message: the rows readable, each sc
     const { page } = await fresh_run(t);
     assert.equal(await page.evaluate(() => window.mammoth_hunt.terminal.options.screenReaderMode), false);
     await expect_read(page, screens.menu(), 'the fresh menu');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'soft-keys');
     // Typing, editing and deleting at the prompt adds nothing.
     await page.keyboard.type('12');
     await page.keyboard.press('ArrowLeft');
@@ -103,7 +124,7 @@ test('a message below an answer, on the same screen: the message and the new pro
   const typed = screens.PROMPT + answer;
   const refused = [...cave.slice(0, -1), typed.slice(0, 80), typed.slice(80), 'NOT ENOUGH SHELLS', screens.PROMPT];
   await harness.expect_screen(page, screens.full_rows(refused), screens.prompt_cursor(refused), 'the refusal');
-  await expect_read(page, refused, 'the refusal', [...lines_of(cave), 'NOT ENOUGH SHELLS', '?']);
+  await expect_read(page, refused, 'the refusal', [...lines_of(cave), 'NOT ENOUGH SHELLS', '?'], 2);
 });
 
 test('a console too low for the cave: the cave announced whole, the rows shown readable', async (t) => {
@@ -129,18 +150,37 @@ test('a console resized at a prompt: the screen drawn again is announced no seco
   await expect_read(page, screens.cave(12), 'the cave at the new size');
 });
 
-test('the end of a run announces the offer of a new run: after N at PLAY AGAIN, and after Ctrl+C', async (t) => {
-  const offer = 'The run has ended. Start a new run';
-  const { page } = await fresh_run(t);
-  await games.play_whole_game(page, harness.answer, 'N');
-  await page.waitForFunction(() => document.body.dataset.ended === '0', { timeout: 5000 });
-  await expect_log(page, [...lines_of(screens.HUNT_WON), offer], 'after N');
+test('the log is in the tree, empty, before the first screen: the first message waits for the page to settle',
+  async (t) => {
+    const { page, problems } = await harness.open_page(shared.chromium.browser, shared.server.url);
+    t.after(async () => {
+      assert.deepEqual(problems, [], 'the page reported errors or messages');
+      await page.close();
+    });
+    const tree = await read_tree(page);
+    assert.deepEqual(tree.log, [], 'the log at the page\'s load');
+    assert.deepEqual(tree.live, [{ role: 'log', live: 'polite', name: '' }]);
+    await expect_read(page, screens.menu(), 'the fresh menu');
+  });
 
-  const interrupted = await fresh_run(t);
-  await interrupted.page.keyboard.type('12');
-  await interrupted.page.keyboard.down('Control');
-  await interrupted.page.keyboard.press('KeyC');
-  await interrupted.page.keyboard.up('Control');
-  await interrupted.page.waitForFunction(() => document.body.dataset.ended === 'interrupted', { timeout: 5000 });
-  await expect_log(interrupted.page, [...lines_of(screens.menu()), offer], 'after Ctrl+C');
-});
+test('the end of a run: the last screen stays in the log, the new run\'s button is focused and says the run has ended',
+  async (t) => {
+    const offer = { role: 'button', name: 'Start a new run', editable: undefined, readonly: false,
+      description: 'The run has ended.' };
+    const { page } = await fresh_run(t);
+    await games.play_whole_game(page, harness.answer, 'N');
+    await page.waitForFunction(() => document.body.dataset.ended === '0', { timeout: 5000 });
+    let tree = await expect_log(page, lines_of(screens.HUNT_WON), 'after N');
+    assert.deepEqual(tree.focused, [offer], 'after N: the focus');
+
+    const interrupted = await fresh_run(t);
+    await expect_log(interrupted.page, lines_of(screens.menu()), 'the fresh menu');
+    await interrupted.page.keyboard.type('12');
+    await interrupted.page.keyboard.down('Control');
+    await interrupted.page.keyboard.press('KeyC');
+    await interrupted.page.keyboard.up('Control');
+    await interrupted.page.waitForFunction(() => document.body.dataset.ended === 'interrupted', { timeout: 5000 });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    tree = await expect_log(interrupted.page, lines_of(screens.menu()), 'after Ctrl+C');
+    assert.deepEqual(tree.focused, [offer], 'after Ctrl+C: the focus');
+  });

@@ -41,7 +41,6 @@ function page_resized(columns, rows) {
   page_wake();
 }
 fit_attach(console_terminal, page_resized);
-console_terminal.focus();
 
 // The tone needs an audio context, which a browser allows only once the user has pressed a key.
 function page_wake_audio() {
@@ -90,17 +89,17 @@ function page_wake() {
 
 text_input_attach(console_terminal, document.getElementById('console'), { running: () => page_running,
   key: page_hand_key, text: page_hand_text, wake: page_wake });
-reader_attach(console_terminal, document.getElementById('console'), () => Boolean(Module.mh_wake));
+reader_attach(console_terminal, () => Boolean(Module.mh_wake));
+console_terminal.focus();
 
 // The end of a run: keys belong to the page again, and a new run is offered.
 function page_ended(status, interrupted) {
   page_running = false;
   document.body.dataset.ended = interrupted ? 'interrupted' : String(status);
-  const offer = document.getElementById('ended');
-  offer.hidden = false;
+  document.getElementById('ended').hidden = false;
   text_input_end();
   document.getElementById('new-run').focus();
-  reader_ended(offer.textContent);
+  reader_ended();
 }
 document.getElementById('new-run').addEventListener('click', () => window.location.reload());
 

@@ -2,7 +2,12 @@
 // can be reviewed row by row; and one polite live region (a log) that announces what the program writes: each
 // screen's lines once and in order as they are written, the prompt's row up to the prompt when the program waits for
 // an answer, after a cleared screen the new screen alone, and never the echo of keys typed at a prompt (a screen
-// reader speaks typed keys itself). The page's offer of a new run is announced when a run ends.
+// reader speaks typed keys itself). What a run's end adds is announced when it ends.
+//
+// The lines reach the log as one message once the output has been quiet for a moment, not one element per line: a
+// screen reader speaks each new message at once, cutting off the one before, so lines added one by one are heard as
+// the last alone. The first message waits until the page has loaded and settled, as a screen reader ignores a live
+// region while the page loads and then speaks the page's own arrival over it.
 //
 // The log is fed from the emulator's buffer after each write of the program, and from the screen clears the
 // emulator parses: a clear of the whole display is a new screen. A line end typed at a prompt ends its answer: what
@@ -22,7 +27,18 @@ const reader = {
   repaint_next: false,   // the console has a new size: the program's next write draws the same screen again
   repainting: false,     // that write is being parsed
   waiting: () => false,  // whether the program waits for a key
+  pending: [],           // lines gathered for the next message
+  quiet: null,           // the timer that gives them once the output has been quiet
+  settled: false,        // the page has loaded and settled: messages may be given
+  stale: false,          // a screen clear came while lines were pending: the log empties at the next message
 };
+
+// How long the output must be quiet before the lines gathered are given as one message; a screen's writes follow
+// each other closer than this, and a player's answer comes later.
+const READER_QUIET_MS = 150;
+// How long after the page's load the first message waits: a screen reader speaks the page's arrival (its title, that
+// it has loaded, its landmarks, the focused entry) in that time, each cutting off what it spoke before.
+const READER_SETTLE_MS = 1500;
 
 // The emulator's buffer.
 function reader_buffer() {
@@ -62,11 +78,32 @@ function reader_text(y) {
   return line ? line.translateToString(true) : '';
 }
 
-// Adds a line to the live region.
+// Gathers a line for the live region's next message, given once the output has been quiet.
 function reader_say(text) {
-  const line = document.createElement('div');
-  line.textContent = text;
-  reader.log.append(line);
+  reader.pending.push(text);
+  clearTimeout(reader.quiet);
+  reader.quiet = setTimeout(reader_give, READER_QUIET_MS);
+}
+
+// Gives the lines gathered to the live region as one message (a line each), once the page has settled.
+function reader_give() {
+  clearTimeout(reader.quiet);
+  reader.quiet = null;
+  if (reader.pending.length === 0 || !reader.settled) return;
+  const message = document.createElement('div');
+  message.textContent = reader.pending.join('\n');
+  reader.pending = [];
+  if (reader.stale) reader.log.replaceChildren(message);
+  else reader.log.append(message);
+  reader.stale = false;
+}
+
+// The page has loaded: the first message is given once the screen reader has spoken the page's arrival.
+function reader_page_loaded() {
+  setTimeout(() => {
+    reader.settled = true;
+    if (reader.quiet === null) reader_give();
+  }, READER_SETTLE_MS);
 }
 
 // Whether a buffer line holds the prompt and the echo of its answer.
@@ -83,11 +120,16 @@ function reader_announce_up_to(end) {
   reader.next = Math.max(end, reader.next);
 }
 
-// The rows of the screen as text, each in its own element; only rows that changed are touched.
+// The rows of the screen as text, each in its own element, read as a line; only rows that changed are touched.
 function reader_show_screen() {
   const terminal = reader.terminal;
   const buffer = reader_buffer();
-  while (reader.rows.children.length < terminal.rows) reader.rows.append(document.createElement('div'));
+  while (reader.rows.children.length < terminal.rows) {
+    // A row of its own role: an element that was empty when the accessibility tree was built still counts as one.
+    const row = document.createElement('div');
+    row.setAttribute('role', 'paragraph');
+    reader.rows.append(row);
+  }
   while (reader.rows.children.length > terminal.rows) reader.rows.lastChild.remove();
   for (let y = 0; y < terminal.rows; ++y) {
     const text = reader_text(buffer.baseY + y);
@@ -116,12 +158,19 @@ function reader_erased_line(params) {
   return false;
 }
 
-// The screen has been cleared: what the live region holds goes, and the new screen's lines start at its top.
+// The screen has been cleared: what the live region holds goes, and the new screen's lines start at its top. Lines
+// of the screen before still gathered are given first, and the log then empties with the new screen's first message.
 function reader_new_screen() {
   reader.erased_below_top = false;
   if (reader.repainting) return;
   reader_follow_trim();
-  reader.log.replaceChildren();
+  if (reader.settled && reader.pending.length > 0) {
+    reader_give();
+    reader.stale = true;
+  } else {
+    reader.pending = [];
+    reader.log.replaceChildren();
+  }
   reader.input = null;
   reader.next = reader_buffer().baseY;
 }
@@ -179,34 +228,28 @@ function reader_resized() {
   reader_show_screen();
 }
 
-// The run has ended: once the last write is parsed, the last row if it is new and not an answer, then the offer.
-function reader_ended(offer) {
+// The run has ended: once the last write is parsed, the last row if it is new and not an answer, given at once. The
+// page's offer of a new run is no message: the focus on its button speaks it.
+function reader_ended() {
   reader.terminal.write('', () => {
     reader_show_screen();
     reader_follow_trim();
     reader_announce_up_to(reader_cursor_line() + 1);
-    reader_say(offer);
+    reader_give();
   });
 }
 
-// Puts the screen's rows and the live region after the console's element, off the screen, and follows the
-// emulator. waiting tells whether the program waits for a key.
-function reader_attach(terminal, container, waiting) {
+// Follows the emulator with the page's screen rows and live region (elements of the page from the start, so that the
+// log is in the accessibility tree, empty, before anything is written to it). waiting tells whether the program
+// waits for a key.
+function reader_attach(terminal, waiting) {
   reader.terminal = terminal;
   reader.waiting = waiting;
-  reader.rows = document.createElement('div');
-  reader.rows.id = 'screen-text';
-  reader.rows.className = 'offscreen';
-  reader.rows.setAttribute('role', 'region');
-  reader.rows.setAttribute('aria-label', 'Screen');
-  reader.log = document.createElement('div');
-  reader.log.id = 'spoken';
-  reader.log.className = 'offscreen';
-  reader.log.setAttribute('role', 'log');
-  reader.log.setAttribute('aria-live', 'polite');
-  reader.log.setAttribute('aria-label', 'Game output');
-  container.after(reader.rows, reader.log);
+  reader.rows = document.getElementById('screen-text');
+  reader.log = document.getElementById('spoken');
   terminal.parser.registerCsiHandler({ final: 'J' }, reader_erased_display);
   terminal.parser.registerCsiHandler({ final: 'K' }, reader_erased_line);
   reader_show_screen();
+  if (document.readyState === 'complete') reader_page_loaded();
+  else window.addEventListener('load', reader_page_loaded, { once: true });
 }

@@ -1,10 +1,14 @@
+// The page's one text entry, the answer to the game: it has the keyboard from the start, on every device, so that a
+// screen reader finds an editable entry and types into the page (the terminal emulator's own helper entry is hidden
+// from screen readers and hands its focus on to it).
+//
 // Text that reaches the page as text, not as keys: a soft keyboard's (a phone's, a tablet's), an input method's and a
 // paste's. It becomes keys for the console, a key down and a key up per character (a soft keyboard sends no key up),
 // through the same code page 437 rule as a key's character; a line end is Enter and a deletion backwards Backspace,
 // each with the codes of the physical key.
 //
-// A tap on the console focuses an editable element of the page's own, placed on the cursor's cell: on a phone that
-// raises the soft keyboard, which a focus only does from inside the tap's own handler. What arrives in the element
+// A tap on the console focuses the entry again, placed on the cursor's cell: on a phone that raises the soft
+// keyboard, which a focus only does from inside the tap's own handler. What arrives in the element
 // is taken from its beforeinput and composition events, and the element is kept empty. A physical key never comes
 // this way twice: its keydown is turned into a key and its default action cancelled before text comes of it, and
 // should the browser send the text all the same, the text of a key just handed over is dropped once.
@@ -145,7 +149,7 @@ function text_input_paste(event) {
 }
 
 // Puts the element on the cursor's cell, so that the browser keeps it (and the prompt's row) in view, and an input
-// method shows its window beside the cursor. Only while it has the keyboard: a desktop's page never lays it out.
+// method shows its window beside the cursor; while it has the keyboard.
 function text_input_place() {
   if (document.activeElement !== text_input.element) return;
   const terminal = text_input.terminal;
@@ -159,31 +163,50 @@ function text_input_place() {
   text_input.element.style.top = `${top}px`;
 }
 
-// Focuses the element from a tap: a touch or a pen, not a mouse (which keeps the emulator's own focus).
+// Focuses the element from a tap: a touch or a pen, not a mouse (whose focus the emulator hands on). A soft keyboard
+// comes with a new focus only, so an element that has it already is blurred first.
 function text_input_tapped(event) {
   if (!text_input.hooks.running()) return;
   if (event.type === 'click' && text_input.pointer === 'mouse') return;
+  if (document.activeElement === text_input.element) text_input.element.blur();
   text_input.element.focus({ preventScroll: true });
   text_input_place();
 }
 
-// Makes the editable element in the container and follows the console. hooks: running() tells whether the program
-// still runs; key(down, key) and text(code point) hand a key or a character to the program; wake() lets it run.
+// The emulator's helper entry takes the focus (a click, the emulator's focus()): the answer entry takes it on. The
+// emulator draws its cursor as focused while its helper entry is, so the answer entry's focus is passed on to it as
+// events of its own.
+function text_input_hand_focus_on(event) {
+  if (event.isTrusted && !text_input.element.disabled) text_input.element.focus({ preventScroll: true });
+}
+function text_input_mirror_focus(event) {
+  text_input.terminal.textarea.dispatchEvent(new FocusEvent(event.type));
+}
+
+// Makes the answer entry inside the emulator's element and follows the console. hooks: running() tells whether the
+// program still runs; key(down, key) and text(code point) hand a key or a character to the program; wake() lets it
+// run.
 function text_input_attach(terminal, container, hooks) {
   text_input.terminal = terminal;
   text_input.hooks = hooks;
   const element = document.createElement('textarea');
   element.id = 'soft-keys';
   element.rows = 1;
-  element.setAttribute('aria-label', 'Console keyboard');
+  element.setAttribute('aria-label', 'Answer to the game');
   element.setAttribute('autocapitalize', 'off');
   element.setAttribute('autocorrect', 'off');
   element.setAttribute('autocomplete', 'off');
   element.setAttribute('spellcheck', 'false');
   element.setAttribute('inputmode', 'text');
   element.setAttribute('enterkeyhint', 'enter');
-  container.append(element);
+  terminal.element.append(element);
   text_input.element = element;
+  const helper = terminal.textarea;
+  helper.setAttribute('aria-hidden', 'true');
+  helper.tabIndex = -1;
+  helper.addEventListener('focus', text_input_hand_focus_on);
+  element.addEventListener('focus', text_input_mirror_focus);
+  element.addEventListener('blur', text_input_mirror_focus);
   element.addEventListener('beforeinput', text_input_before_input);
   element.addEventListener('input', (event) => {
     if (!event.isComposing) element.value = '';
