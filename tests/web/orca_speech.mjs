@@ -19,6 +19,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as screens from './screens.mjs';
+import * as scenarios from './scenarios.mjs';
 import { firefox_path, free_port } from './engines.mjs';
 import { site_folder, output_folder } from './harness.mjs';
 
@@ -31,18 +32,17 @@ const SPEAK_MS = 20000;
 // How long the speech must stay quiet after the run's end before nothing more is expected.
 const END_QUIET_MS = 2500;
 
-// The whole game, the answers typed at each screen; the screens spoken as the page gives them.
-const GAME = [
-  [screens.menu(), '1'],
-  [screens.cave(12), '1'],
-  [screens.cave(8, [screens.SPEAR]), '4'],
-  [screens.cave(5, [screens.SPEAR, screens.KNIFE]), '3'],
-  [screens.cave(2, screens.WINNING_KIT), '7'],
-  [screens.menu(screens.WINNING_KIT), '2'],
-  [screens.HUNT_NOT_CLOSE, ''],
-  [screens.menu(screens.WINNING_KIT), '2'],
-  [screens.HUNT_WON, 'N'],
-];
+// The whole game of the winning answers, as the scenario list expands it: each screen the game waits at (not an
+// answer's echo, not the last screen after the end) with the answer typed there.
+function whole_game() {
+  const game = [];
+  for (const step of scenarios.winning().steps) {
+    if (step.screen && !step.echo) game.push([step.screen, undefined]);
+    else if (step.press === 'Enter' && game.length > 0 && game.at(-1)[1] === undefined) game.at(-1)[1] = step.answer;
+  }
+  return game.filter(([, answer]) => answer !== undefined);
+}
+const GAME = whole_game();
 
 // The words of a text as a listener counts them: letters, digits and apostrophes, in upper case.
 const words_of = (text) => text.toUpperCase().match(/[A-Z0-9']+/g) ?? [];
