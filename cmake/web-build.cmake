@@ -51,9 +51,10 @@ if(EXISTS /usr/share/nodejs/acorn)
 endif()
 
 # The page's own scripts reach the site as two files: loader.js, run first from the page's head, and page.js, the
-# others in the order they must run (site_script.cmake, which leaves out their whole-line comments). The manifest's
-# icons are drawn by the same script as the desktop icons; the service worker, written last, lists every file of the
-# site with its digest.
+# others in the order they must run (site_script.cmake, which leaves out their whole-line comments). xterm.js comes
+# without its pointer to a source map that is not shipped. The icons (the manifest's, one of them maskable, and the
+# home screen icon of iPhones) are drawn by the same script as the desktop icons; the service worker, written last,
+# lists every file of the site with its digest.
 find_program(MH_PYTHON python3 REQUIRED)
 set(MH_SITE_SCRIPTS keys.js fit.js text_input.js reader.js page.js)
 list(TRANSFORM MH_SITE_SCRIPTS PREPEND ${MH_WEB_DIR}/site/)
@@ -63,8 +64,9 @@ add_custom_target(site ALL
   COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/site/keys.js ${CMAKE_BINARY_DIR}/site/fit.js
           ${CMAKE_BINARY_DIR}/site/text_input.js ${CMAKE_BINARY_DIR}/site/reader.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.css
-          ${MH_WEB_DIR}/site/manifest.webmanifest ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css
-          ${CMAKE_BINARY_DIR}/site/
+          ${MH_WEB_DIR}/site/manifest.webmanifest ${MH_XTERM_DIR}/css/xterm.css ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -DMH_SOURCE=${MH_XTERM_DIR}/lib/xterm.js -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/xterm.js
+          -P ${MH_WEB_DIR}/site_vendor.cmake
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/loader.js -DMH_SOURCES=${MH_WEB_DIR}/site/loader.js
@@ -73,6 +75,10 @@ add_custom_target(site ALL
           -P ${MH_WEB_DIR}/site_script.cmake
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 192 ${CMAKE_BINARY_DIR}/site/icon-192.png
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 512 ${CMAKE_BINARY_DIR}/site/icon-512.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons maskable 512
+          ${CMAKE_BINARY_DIR}/site/icon-maskable-512.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 180
+          ${CMAKE_BINARY_DIR}/site/apple-touch-icon.png
   COMMAND ${CMAKE_COMMAND} -DMH_SITE=${CMAKE_BINARY_DIR}/site -DMH_TEMPLATE=${MH_WEB_DIR}/site/sw.js
           -P ${MH_WEB_DIR}/site_worker.cmake
   DEPENDS mammoth-hunt

@@ -141,13 +141,13 @@ test('installable: chromium finds no installability error, and the manifest as t
   assert.equal(parsed.display, 'standalone');
   assert.equal(new URL(parsed.start_url, manifest.url).href, server.url);
   assert.equal(new URL(parsed.scope, manifest.url).href, server.url);
-  assert.deepEqual(parsed.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+  assert.deepEqual(parsed.icons.map((icon) => icon.sizes), ['192x192', '512x512', '512x512']);
   // The icons are PNG images of their stated sizes.
   const sizes = await page.evaluate(async (icons) => Promise.all(icons.map(async (icon) => {
     const image = await createImageBitmap(await (await fetch(icon.src)).blob());
     return `${image.width}x${image.height}`;
   })), parsed.icons);
-  assert.deepEqual(sizes, ['192x192', '512x512']);
+  assert.deepEqual(sizes, ['192x192', '512x512', '512x512']);
   assert.deepEqual(problems, []);
 });
 
