@@ -5,13 +5,11 @@
 // printed, with each audit of the site's page that did not pass in any run.
 //
 // Run as: node bench/web_lighthouse.mjs [--runs N] [--port PORT]    (after make web; MH_SITE names another site)
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import lighthouse from 'lighthouse';
 import desktop_config from 'lighthouse/core/config/desktop-config.js';
 import * as harness from '../tests/web/harness.mjs';
+import { floor_folders } from './web_floor.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 const USAGE = 'usage: node bench/web_lighthouse.mjs [--runs N] [--port PORT]';
 const options = { '--runs': 5, '--port': 0 };
 for (let i = 2; i < process.argv.length; i += 2) {
@@ -46,7 +44,7 @@ async function audit(url, config) {
   }
 }
 
-const server = await harness.serve_folders([HERE, harness.site_folder()], options['--port']);
+const server = await harness.serve_folders(floor_folders(harness.site_folder()), options['--port']);
 try {
   for (const [preset, config] of Object.entries(PRESETS)) {
     const runs = { site: [], floor: [] };

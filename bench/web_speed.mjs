@@ -13,12 +13,11 @@
 // Run as: node bench/web_speed.mjs [--keys N] [--loads N] [--phone]    (after make web; MH_SITE names another site)
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import * as harness from '../tests/web/harness.mjs';
+import { floor_folders } from './web_floor.mjs';
 import { PIXEL_5 } from '../tests/web/games.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 const USAGE = 'usage: node bench/web_speed.mjs [--keys N] [--loads N] [--phone]';
 const options = { keys: 200, loads: null, phone: false };
 for (let i = 2; i < process.argv.length; ++i) {
@@ -151,7 +150,7 @@ async function phone_loads(browser, urls) {
 }
 
 const site = harness.site_folder();
-const server = await harness.serve_folders([HERE, site]);
+const server = await harness.serve_folders(floor_folders(site));
 const chromium = await harness.launch_browser();
 const show = (values) => `median ${median(values).toFixed(2)} ms, p90 ${percentile(values, 0.9).toFixed(2)} ms`;
 try {

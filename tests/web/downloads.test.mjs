@@ -121,7 +121,7 @@ test('an update: the next visit fetches past the HTTP cache only what changed, a
     const old_files = await listed_files(folder);
 
     // The new build: two files changed (one the page loads, one it does not), the worker written by the build.
-    await appendFile(path.join(folder, 'page.css'), '/* the next build */\n');
+    await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
     await appendFile(path.join(folder, 'LICENSE.txt'), '\n');
     const template = path.resolve(HERE, '../../platform/web/site/sw.js');
     execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
@@ -136,13 +136,13 @@ test('an update: the next visit fetches past the HTTP cache only what changed, a
     // its address.
     const counts = tally(requests);
     assert.deepEqual(counts['sw.js'], { 200: 1 });
-    assert.deepEqual(counts['page.css'], { 200: 1 });
+    assert.deepEqual(counts['xterm.js'], { 200: 1 });
     assert.deepEqual(counts['LICENSE.txt'], { 200: 1 });
     const unchanged = Object.keys(old_files).filter((file) => old_files[file] === new_files[file]);
     for (const file of unchanged) assert.equal(counts[file]?.[200], undefined, `${file} came again`);
     // The next load runs the new build.
     await visit.reload({ waitUntil: 'load' });
-    assert.match(await visit.evaluate(async () => (await fetch('page.css')).text()), /the next build/);
+    assert.match(await visit.evaluate(async () => (await fetch('xterm.js')).text()), /the next build/);
   });
 
 // One GET of the address with the request's headers, through node:http (no decoding): status, headers and bytes.
@@ -161,7 +161,7 @@ test('the host compresses text as a static host does, and answers a known ETag w
   const { server } = await counted_site(t);
   const site = harness.site_folder();
   const rows = [['br', 'xterm.js', 'br'], ['gzip, deflate', 'mammoth-hunt.wasm', 'gzip'],
-    ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'page.css', 'gzip'], ['', 'page.js', undefined],
+    ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'manifest.webmanifest', 'gzip'], ['', 'LICENSE.txt', undefined],
     ['br, gzip', 'icon-192.png', undefined]];
   const decoders = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync, undefined: (bytes) => bytes };
   for (const [accepted, file, encoding] of rows) {

@@ -102,7 +102,7 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     const [old_cache] = await wait_for_worker(page);
 
     // The new build: one file changed, the worker written again by the build's own script.
-    await appendFile(path.join(folder, 'page.css'), '/* the next build */\n');
+    await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
     const template = path.resolve(HERE, '../../platform/web/site/sw.js');
     execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
       path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
@@ -116,8 +116,8 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     assert.notEqual(new_cache, old_cache);
     // Every file in the one cache is the new build's, and the next load runs it.
     await visit.reload({ waitUntil: 'load' });
-    const css = await visit.evaluate(async () => (await fetch('page.css')).text());
-    assert.match(css, /the next build/);
+    const script = await visit.evaluate(async () => (await fetch('xterm.js')).text());
+    assert.match(script, /the next build/);
     await harness.expect_screen(visit, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
       'the fresh menu of the new build');
   });
