@@ -98,6 +98,8 @@ function page_ended(status, interrupted) {
   document.body.dataset.ended = interrupted ? 'interrupted' : String(status);
   const offer = document.getElementById('ended');
   offer.hidden = false;
+  // The console makes room for the offer's line at once, before the page is drawn again.
+  fit_console(console_terminal, page_resized);
   text_input_end();
   document.getElementById('new-run').focus();
   reader_ended(offer.textContent);
