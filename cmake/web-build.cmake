@@ -68,7 +68,7 @@ add_custom_target(site ALL
           ${CMAKE_BINARY_DIR}/site/text_input.js ${CMAKE_BINARY_DIR}/site/reader.js ${CMAKE_BINARY_DIR}/site/page.js
           ${CMAKE_BINARY_DIR}/site/loader.js ${CMAKE_BINARY_DIR}/site/mammoth-hunt.js
           ${CMAKE_BINARY_DIR}/site/page.css ${CMAKE_BINARY_DIR}/site/xterm.css
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${MH_PAGE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MH_PAGE_DIR} ${CMAKE_BINARY_DIR}/site
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/css/xterm.css
           ${CMAKE_BINARY_DIR}/program/mammoth-hunt.js ${MH_PAGE_DIR}/
   COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${MH_PAGE_DIR}/loader.js -DMH_SOURCES=${MH_WEB_DIR}/site/loader.js
