@@ -6,5 +6,6 @@ import { fileURLToPath } from 'node:url';
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 export function floor_folders(site) {
-  return [HERE, site, path.resolve(HERE, '../platform/web/site'), path.resolve(HERE, '../node_modules/@xterm/xterm/css')];
+  return [HERE, site, path.resolve(HERE, '../platform/web/site'),
+    path.resolve(HERE, '../node_modules/@xterm/xterm/css')];
 }

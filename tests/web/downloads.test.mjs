@@ -161,7 +161,8 @@ test('the host compresses text as a static host does, and answers a known ETag w
   const { server } = await counted_site(t);
   const site = harness.site_folder();
   const rows = [['br', 'xterm.js', 'br'], ['gzip, deflate', 'mammoth-hunt.wasm', 'gzip'],
-    ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'manifest.webmanifest', 'gzip'], ['', 'LICENSE.txt', undefined],
+    ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'manifest.webmanifest', 'gzip'],
+    ['', 'LICENSE.txt', undefined],
     ['br, gzip', 'icon-192.png', undefined]];
   const decoders = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync, undefined: (bytes) => bytes };
   for (const [accepted, file, encoding] of rows) {
