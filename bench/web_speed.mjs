@@ -4,24 +4,42 @@
 //   - bytes written to the emulator per typed key (target: the glyph's bytes, 1 for "a"),
 //   - the site's size gzipped, besides xterm.js and its stylesheet (target: under 150 KB),
 //   - page load to the first "? " on the console, against the floor page's load.
+// With --phone, only the loads, on a slow phone: 4x CPU throttling, 150 ms round trips, 1.6 Mbps down and 750 kbps up,
+// a Pixel 5's screen with touch; each load in a new browser context (cold: no HTTP cache, no service worker), then
+// once more in it (warm: the site from its worker, the floor page from the HTTP cache), the two pages alternated
+// (targets: cold within 1.10x the floor, warm within 0.60x). Both pages are served as `make web-run` serves the site.
 // Nothing is asserted: the figures are printed.
 //
-// Run as: node bench/web_speed.mjs [--keys N] [--loads N]    (after make web; MH_SITE names another site)
+// Run as: node bench/web_speed.mjs [--keys N] [--loads N] [--phone]    (after make web; MH_SITE names another site)
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import * as harness from '../tests/web/harness.mjs';
+import { floor_folders } from './web_floor.mjs';
+import { PIXEL_5 } from '../tests/web/games.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const option = (name, fallback) => {
-  const at = process.argv.indexOf(name);
-  return at > 0 ? Number(process.argv[at + 1]) : fallback;
-};
-const KEYS = option('--keys', 200);
-const LOADS = option('--loads', 10);
+const USAGE = 'usage: node bench/web_speed.mjs [--keys N] [--loads N] [--phone]';
+const options = { keys: 200, loads: null, phone: false };
+for (let i = 2; i < process.argv.length; ++i) {
+  const argument = process.argv[i];
+  const value = Number(process.argv[i + 1]);
+  if (argument === '--phone') {
+    options.phone = true;
+  } else if ((argument === '--keys' || argument === '--loads') && Number.isInteger(value) && value > 0) {
+    options[argument.slice(2)] = value;
+    ++i;
+  } else {
+    console.error(USAGE);
+    process.exit(2);
+  }
+}
+const KEYS = options.keys;
+const LOADS = options.loads ?? (options.phone ? 12 : 10);
 const BATCH = 20;
 const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css', 'xterm.js.LICENSE.txt']);
+// The slow phone: DevTools' throttling of the CPU and of the network (bytes per second).
+const PHONE_CPU_SLOWDOWN = 4;
+const PHONE_NETWORK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
 
 // Every write to any emulator of the page, with the time of the key before it and of the write's callback.
 function instrument(page) {
@@ -98,17 +116,74 @@ async function load_to_prompt(page, url) {
   return page.evaluate(() => window.bench.writes.find((w) => w.text.includes('? ') && w.done_at > 0).done_at);
 }
 
+// Waits until the page's service worker is active and its cache holds the site.
+function wait_for_worker(page) {
+  return page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    while ((await caches.keys()).length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
+  });
+}
+
+// The slow phone's loads: for each round and page, a new context, a cold load and then a warm one.
+async function phone_loads(browser, urls) {
+  const loads = { site: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
+  for (let round = 0; round < LOADS; ++round) {
+    for (const name of ['site', 'floor']) {
+      const context = await browser.createBrowserContext();
+      try {
+        const page = await context.newPage();
+        await instrument(page);
+        await page.setViewport(PIXEL_5);
+        const session = await page.createCDPSession();
+        await session.send('Network.enable');
+        await session.send('Network.emulateNetworkConditions', PHONE_NETWORK);
+        await session.send('Emulation.setCPUThrottlingRate', { rate: PHONE_CPU_SLOWDOWN });
+        loads[name].cold.push(await load_to_prompt(page, urls[name]));
+        if (name === 'site') await wait_for_worker(page);
+        loads[name].warm.push(await load_to_prompt(page, urls[name]));
+      } finally {
+        await context.close();
+      }
+    }
+  }
+  return loads;
+}
+
 const site = harness.site_folder();
-const server = await harness.serve_folders([HERE, site]);
+const server = await harness.serve_folders(floor_folders(site));
 const chromium = await harness.launch_browser();
+const show = (values) => `median ${median(values).toFixed(2)} ms, p90 ${percentile(values, 0.9).toFixed(2)} ms`;
 try {
+  if (options.phone) {
+    const loads = await phone_loads(chromium.browser, { site: server.url, floor: `${server.url}web_floor.html` });
+    console.log(`chromium: ${await chromium.browser.version()}; slow phone: ${PHONE_CPU_SLOWDOWN}x CPU, ` +
+      `${PHONE_NETWORK.latency} ms RTT, 1.6 Mbps down, Pixel 5 ${PIXEL_5.width}x${PIXEL_5.height} with touch`);
+    for (const [visit, target] of [['cold', 1.1], ['warm', 0.6]]) {
+      for (const name of ['site', 'floor']) {
+        const values = loads[name][visit];
+        console.log(`${visit} load to the first "? ", ${name.padEnd(5)} (${LOADS} loads): ${show(values)}, ` +
+          `range ${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)} ms`);
+      }
+      const ratio = median(loads.site[visit]) / median(loads.floor[visit]);
+      console.log(`target: ${visit} first "? " within ${target.toFixed(2)}x the floor: ${ratio.toFixed(2)}x ` +
+        `(${ratio <= target ? 'met' : 'MISSED'})`);
+    }
+  } else {
+    await desktop(chromium.browser);
+  }
+} finally {
+  await chromium.close();
+  await server.close();
+}
+
+// The desktop figures: loads, typed keys and sizes.
+async function desktop(browser) {
   const pages = {};
   for (const [name, file] of [['site', ''], ['floor', 'web_floor.html']]) {
-    const page = await chromium.browser.newPage();
+    const page = await browser.newPage();
     await instrument(page);
     pages[name] = { page, url: server.url + file };
   }
-
   // Load to the first "? ", alternating the two pages.
   const loads = { site: [], floor: [] };
   for (let round = 0; round < LOADS; ++round) {
@@ -131,10 +206,9 @@ try {
   }
   const keys = { site: await typed_keys(pages.site.page), floor: await typed_keys(pages.floor.page) };
 
-  const show = (values) => `median ${median(values).toFixed(2)} ms, p90 ${percentile(values, 0.9).toFixed(2)} ms`;
   const site_latency = keys.site.map((k) => k.latency);
   const floor_latency = keys.floor.map((k) => k.latency);
-  console.log(`chromium: ${await chromium.browser.version()}`);
+  console.log(`chromium: ${await browser.version()}`);
   console.log(`keydown to write callback, site  (${site_latency.length} keys): ${show(site_latency)}`);
   console.log(`keydown to write callback, floor (${floor_latency.length} keys): ${show(floor_latency)}`);
   const ratio = median(site_latency) / median(floor_latency);
@@ -165,7 +239,4 @@ try {
   const later = median(loads.site) - median(loads.floor);
   console.log(`load to the first "? ": site ${later.toFixed(1)} ms after the floor ` +
     `(${(median(loads.site) / median(loads.floor)).toFixed(2)}x)`);
-} finally {
-  await chromium.close();
-  await server.close();
 }

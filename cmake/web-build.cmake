@@ -17,7 +17,7 @@ file(GLOB MH_WEB_CONSOLE CONFIGURE_DEPENDS platform/web/*.cpp)
 file(GLOB MH_WEB_CORE CONFIGURE_DEPENDS console/*.cpp runtime/*.cpp game/*.cpp)
 add_executable(mammoth-hunt main.cpp ${MH_WEB_CORE} ${MH_WEB_CONSOLE} ${MH_WEB_TERMINAL} ${MH_WEB_COMMON})
 target_include_directories(mammoth-hunt PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
+set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/program
   LINK_DEPENDS ${MH_WEB_DIR}/web_library.js)
 # The program blocks in wait_for_input and beep: ASYNCIFY suspends it there (only those two imports), so that it
 # runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
@@ -50,26 +50,40 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
 endif()
 
-# The page's own scripts reach the site as two files: loader.js, run first from the page's head, and page.js, the
-# others in the order they must run (site_script.cmake, which leaves out their whole-line comments). The manifest's
-# icons are drawn by the same script as the desktop icons; the service worker, written last, lists every file of the
-# site with its digest.
+# The page's own scripts are made in <build>/page: loader.js, run first from the page's head, and page.js, the others
+# in the order they must run (site_script.cmake, which leaves out their whole-line comments). They, the program's
+# glue and the stylesheets go into index.html itself, their hashes into its policy (site_page.py): one response in
+# place of five. xterm.js stays a file, without its pointer to a source map that is not shipped; the .wasm is
+# copied beside it. The icons (the manifest's, one of them maskable, and the home screen icon of iPhones) are drawn
+# by the same script as the desktop icons; the service worker, written last, lists every file of the site with its
+# digest.
 find_program(MH_PYTHON python3 REQUIRED)
 set(MH_SITE_SCRIPTS keys.js fit.js text_input.js reader.js page.js)
 list(TRANSFORM MH_SITE_SCRIPTS PREPEND ${MH_WEB_DIR}/site/)
 list(JOIN MH_SITE_SCRIPTS "," MH_SITE_SCRIPTS)
+set(MH_PAGE_DIR ${CMAKE_BINARY_DIR}/page)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/index.html ${MH_WEB_DIR}/site/page.css
-          ${MH_WEB_DIR}/site/manifest.webmanifest ${MH_XTERM_DIR}/lib/xterm.js ${MH_XTERM_DIR}/css/xterm.css
-          ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${MH_PAGE_DIR} ${CMAKE_BINARY_DIR}/site
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_WEB_DIR}/site/page.css ${MH_XTERM_DIR}/css/xterm.css
+          ${CMAKE_BINARY_DIR}/program/mammoth-hunt.js ${MH_PAGE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${MH_PAGE_DIR}/loader.js -DMH_SOURCES=${MH_WEB_DIR}/site/loader.js
+          -P ${MH_WEB_DIR}/site_script.cmake
+  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${MH_PAGE_DIR}/page.js "-DMH_SOURCES=${MH_SITE_SCRIPTS}"
+          -P ${MH_WEB_DIR}/site_script.cmake
+  COMMAND ${MH_PYTHON} ${MH_WEB_DIR}/site_page.py ${MH_WEB_DIR}/site/index.html ${MH_PAGE_DIR}/index.html
+          ${MH_PAGE_DIR} xterm.css page.css loader.js page.js mammoth-hunt.js
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_PAGE_DIR}/index.html ${MH_WEB_DIR}/site/manifest.webmanifest
+          ${CMAKE_BINARY_DIR}/program/mammoth-hunt.wasm ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${CMAKE_COMMAND} -DMH_SOURCE=${MH_XTERM_DIR}/lib/xterm.js -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/xterm.js
+          -P ${MH_WEB_DIR}/site_vendor.cmake
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_XTERM_DIR}/LICENSE ${CMAKE_BINARY_DIR}/site/xterm.js.LICENSE.txt
-  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/loader.js -DMH_SOURCES=${MH_WEB_DIR}/site/loader.js
-          -P ${MH_WEB_DIR}/site_script.cmake
-  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/page.js "-DMH_SOURCES=${MH_SITE_SCRIPTS}"
-          -P ${MH_WEB_DIR}/site_script.cmake
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 192 ${CMAKE_BINARY_DIR}/site/icon-192.png
   COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 512 ${CMAKE_BINARY_DIR}/site/icon-512.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons maskable 512
+          ${CMAKE_BINARY_DIR}/site/icon-maskable-512.png
+  COMMAND ${MH_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/make-icons png 180
+          ${CMAKE_BINARY_DIR}/site/apple-touch-icon.png
   COMMAND ${CMAKE_COMMAND} -DMH_SITE=${CMAKE_BINARY_DIR}/site -DMH_TEMPLATE=${MH_WEB_DIR}/site/sw.js
           -P ${MH_WEB_DIR}/site_worker.cmake
   DEPENDS mammoth-hunt

@@ -1,9 +1,14 @@
 // A static file server on 127.0.0.1 for the site (make web-run) and for the browser tests and benchmarks, which
-// serve the site themselves. Any static web host serves the site just as well; this one only saves installing one.
+// serve the site themselves. Any static web host serves the site just as well; this one only saves installing one,
+// and serves as a well-set host does: text compressed (brotli where the browser asks for it, else gzip), and every
+// file cacheable but checked again on each use (no-cache, with its ETag and its time), so that a browser keeps what it
+// loaded and an update reaches it at once.
 //
 // Run as: node platform/web/serve.mjs FOLDER [PORT]
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
+import { promisify } from 'node:util';
+import zlib from 'node:zlib';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -43,6 +48,38 @@ async function serve_find_file(folders, url, prefix = '/') {
   return null;
 }
 
+// What is worth compressing: all but the PNG images, which are compressed already.
+const COMPRESSED_TYPES = /^(text\/|application\/(wasm|manifest\+json|javascript|json))/;
+const brotli = promisify(zlib.brotliCompress);
+const gzip = promisify(zlib.gzip);
+
+// The file's bytes as sent: compressed at the best level, each once per content of the file (a host compresses its
+// files ahead of time); the variants kept by file, with the time and size they are of.
+const compressed_files = new Map();
+async function serve_encoded(file, modified_ms, body, encoding) {
+  let known = compressed_files.get(file);
+  if (!known || known.modified_ms !== modified_ms || known.size !== body.length) {
+    known = { modified_ms, size: body.length, br: null, gzip: null };
+    compressed_files.set(file, known);
+  }
+  known[encoding] ||= encoding === 'br'
+    ? brotli(body, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
+      [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length } })
+    : gzip(body, { level: 9 });
+  return known[encoding];
+}
+
+// The encoding to send of those the request accepts (Accept-Encoding, without weights of 0): br, gzip or none.
+function serve_pick_encoding(accepted) {
+  const codings = new Map(String(accepted || '').split(',').map((part) => {
+    const [coding, ...params] = part.trim().toLowerCase().split(';');
+    const weight = params.map((param) => /^\s*q=([0-9.]+)\s*$/.exec(param)).find(Boolean);
+    return [coding.trim(), weight ? Number(weight[1]) : 1];
+  }));
+  for (const coding of ['br', 'gzip']) if ((codings.get(coding) ?? codings.get('*') ?? 0) > 0) return coding;
+  return null;
+}
+
 // Serves the folders on 127.0.0.1 (port 0: a free one) with the content types by file name extension; gives the
 // address (of the prefix's folder) and a way to stop. For tests, options.intercept(path, response) sees each
 // request first: it may hold it back (a promise) and answer it itself (true).
@@ -59,10 +96,25 @@ export async function serve_folders(folders, port = 0, types = CONTENT_TYPES, op
       return;
     }
     try {
-      const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-        'Content-Length': body.length, 'Cache-Control': 'no-store' });
-      response.end(request.method === 'HEAD' ? undefined : body);
+      const [body, info] = await Promise.all([readFile(file), stat(file)]);
+      const type = types[path.extname(file)] || 'application/octet-stream';
+      const encoding = COMPRESSED_TYPES.test(type) ? serve_pick_encoding(request.headers['accept-encoding']) : null;
+      // The ETag names the content (its time and size) and the encoding, as static hosts make theirs.
+      const version = `${Math.floor(info.mtimeMs).toString(16)}-${body.length.toString(16)}`;
+      const tag = `"${version}${encoding ? `-${encoding}` : ''}"`;
+      const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', ETag: tag,
+        'Last-Modified': info.mtime.toUTCString(), Vary: 'Accept-Encoding' };
+      const tags = String(request.headers['if-none-match'] || '').split(',').map((one) => one.trim());
+      if (tags.includes(tag) || tags.includes('*')) {
+        response.writeHead(304, headers);
+        response.end();
+        return;
+      }
+      const sent = encoding ? await serve_encoded(file, info.mtimeMs, body, encoding) : body;
+      if (encoding) headers['Content-Encoding'] = encoding;
+      headers['Content-Length'] = sent.length;
+      response.writeHead(200, headers);
+      response.end(request.method === 'HEAD' ? undefined : sent);
     } catch {
       response.writeHead(500, { 'Content-Type': 'text/plain' });
       response.end('unreadable\n');

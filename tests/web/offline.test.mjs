@@ -56,7 +56,7 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     const [old_cache] = await wait_for_worker(page);
 
     // The new build: one file changed, the worker written again by the build's own script.
-    await appendFile(path.join(folder, 'page.css'), '/* the next build */\n');
+    await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
     const template = path.resolve(HERE, '../../platform/web/site/sw.js');
     execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
       path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
@@ -70,8 +70,8 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     assert.notEqual(new_cache, old_cache);
     // Every file in the one cache is the new build's, and the next load runs it.
     await visit.reload({ waitUntil: 'load' });
-    const css = await visit.evaluate(async () => (await fetch('page.css')).text());
-    assert.match(css, /the next build/);
+    const script = await visit.evaluate(async () => (await fetch('xterm.js')).text());
+    assert.match(script, /the next build/);
     await harness.expect_screen(visit, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
       'the fresh menu of the new build');
   });
@@ -95,13 +95,13 @@ test('installable: chromium finds no installability error, and the manifest as t
   assert.equal(parsed.display, 'standalone');
   assert.equal(new URL(parsed.start_url, manifest.url).href, server.url);
   assert.equal(new URL(parsed.scope, manifest.url).href, server.url);
-  assert.deepEqual(parsed.icons.map((icon) => icon.sizes), ['192x192', '512x512']);
+  assert.deepEqual(parsed.icons.map((icon) => icon.sizes), ['192x192', '512x512', '512x512']);
   // The icons are PNG images of their stated sizes.
   const sizes = await page.evaluate(async (icons) => Promise.all(icons.map(async (icon) => {
     const image = await createImageBitmap(await (await fetch(icon.src)).blob());
     return `${image.width}x${image.height}`;
   })), parsed.icons);
-  assert.deepEqual(sizes, ['192x192', '512x512']);
+  assert.deepEqual(sizes, ['192x192', '512x512', '512x512']);
   assert.deepEqual(problems, []);
 });
 

@@ -129,7 +129,7 @@ test('a message below an answer, on the same screen: the message and the new pro
 
 test('a console too low for the cave: the cave announced whole, the rows shown readable', async (t) => {
   const { page } = await games.fresh_run_on(shared.chromium.browser, shared.server.url, t,
-    { width: 900, height: 170, deviceScaleFactor: 1, isMobile: false, hasTouch: false });
+    { width: 900, height: 130, deviceScaleFactor: 1, isMobile: false, hasTouch: false });
   assert.equal((await games.console_size(page)).rows, 10);
   await expect_read(page, screens.menu(), 'the fresh menu');
   await harness.answer(page, '1');

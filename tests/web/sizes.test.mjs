@@ -88,7 +88,7 @@ for (const [name, device, desktop_width] of SIZES) {
 test('a window too narrow for 40 columns at 12 px keeps 40 columns at a smaller font; one too low keeps 10 rows',
   async (t) => {
     for (const [viewport, expected] of [[{ width: 280, height: 600, ...DESKTOP }, { columns: 40 }],
-      [{ width: 900, height: 170, ...DESKTOP }, { rows: 10 }]]) {
+      [{ width: 900, height: 130, ...DESKTOP }, { rows: 10 }]]) {
       const label = `${viewport.width} x ${viewport.height}`;
       const { page } = await games.fresh_run_on(shared.chromium.browser, shared.server.url, t, viewport);
       const facts = await geometry(page);

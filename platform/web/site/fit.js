@@ -16,12 +16,16 @@ const FIT_MARGIN = 8;
 const FIT_PROBE_FONT = 20;
 
 // The room the console may take, in CSS px at the page's own scale: the visible part of the window less a small
-// margin and the line of the new-run offer below the console. A pinch zoom shrinks the visual viewport by its scale,
-// which is taken out again, so that zooming in enlarges the console rather than refitting it.
+// margin and, once a run has ended, the line of the new-run offer below the console (until then the console takes
+// all the room, and the offer's line shrinks it when it comes). A pinch zoom shrinks the visual viewport by its
+// scale, which is taken out again, so that zooming in enlarges the console rather than refitting it.
 function fit_room() {
   const offer = document.getElementById('ended');
-  const style = window.getComputedStyle(offer);
-  const below = offer.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+  let below = 0;
+  if (!offer.hidden) {
+    const style = window.getComputedStyle(offer);
+    below = offer.offsetHeight + parseFloat(style.marginTop) + parseFloat(style.marginBottom);
+  }
   const view = window.visualViewport;
   let width = window.innerWidth;
   let height = window.innerHeight;

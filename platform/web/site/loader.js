@@ -131,7 +131,8 @@ document.addEventListener('DOMContentLoaded', () => {
 // The service worker keeps every file of this build for visits without a network. Where the host serves none, or
 // the page is no secure origin, the page works as it is. A new build's worker takes over at once; a page that has
 // not started its program then reloads, so that it runs the new build's files alone. The worker is registered once
-// the program runs and the page is idle, so that its install (every file fetched again) waits for the first screen.
+// the program runs and the page is idle, so that its install (the page's files from the HTTP cache, the others from
+// the host) waits for the first screen.
 function loader_register_worker() {
   navigator.serviceWorker.register('sw.js').catch(() => {});
 }

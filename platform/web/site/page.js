@@ -96,7 +96,10 @@ console_terminal.focus();
 function page_ended(status, interrupted) {
   page_running = false;
   document.body.dataset.ended = interrupted ? 'interrupted' : String(status);
-  document.getElementById('ended').hidden = false;
+  const offer = document.getElementById('ended');
+  offer.hidden = false;
+  // The console makes room for the offer's line at once, before the page is drawn again.
+  fit_console(console_terminal, page_resized);
   text_input_end();
   document.getElementById('new-run').focus();
   reader_ended();

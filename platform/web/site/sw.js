@@ -31,14 +31,29 @@ async function site_digest(bytes) {
   return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
-// Fetches one file past the HTTP cache and checks that it is this build's: a file of another build (the host updated
-// meanwhile) fails the install, and the worker before stays.
-async function site_fetch(name) {
-  const response = await fetch(new Request(name, { cache: 'reload', credentials: 'same-origin' }));
-  if (!response.ok) throw new Error(`${name}: ${response.status}`);
+// One file with the HTTP cache as the mode says, if its bytes are this build's; else null (a failed answer from the
+// HTTP cache too, which the host may answer otherwise).
+async function site_fetch_checked(name, mode) {
+  // The page itself is the folder's address, as the browser fetched it: its copy in the HTTP cache is under that.
+  const address = name === 'index.html' ? SITE_FOLDER.href : name;
+  const response = await fetch(new Request(address, { cache: mode, credentials: 'same-origin' }));
+  if (!response.ok) {
+    if (mode === 'force-cache') return null;
+    throw new Error(`${name}: ${response.status}`);
+  }
   const bytes = await response.arrayBuffer();
-  if ((await site_digest(bytes)) !== SITE_FILES[name]) throw new Error(`${name} is not of build ${SITE_BUILD}`);
+  if ((await site_digest(bytes)) !== SITE_FILES[name]) return null;
   return new Response(bytes, { headers: { 'Content-Type': site_type(name) } });
+}
+
+// One file of this build: the copy in the HTTP cache that the page's own load has just filled, whatever its age, so
+// that a first visit downloads each file once; past the cache only where that copy is not this build's (an update,
+// or a file the page did not load). A file of another build even then (the host updated meanwhile) fails the
+// install, and the worker before stays.
+async function site_fetch(name) {
+  const response = await site_fetch_checked(name, 'force-cache') || await site_fetch_checked(name, 'reload');
+  if (response === null) throw new Error(`${name} is not of build ${SITE_BUILD}`);
+  return response;
 }
 
 // The install: every file fetched first, then all put into a new cache, so that no cache holds part of a build.

@@ -139,13 +139,14 @@ function text_input_composed(event) {
   if (text_input.hooks.running() && event.data) text_input_type(event.data);
 }
 
-// A paste types its text as keys, as on a terminal or in the console's Edit menu.
+// A paste types its text as keys, as on a terminal or in the console's Edit menu; one with no text is left alone.
 function text_input_paste(event) {
   if (!text_input.hooks.running()) return;
+  const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+  if (!text) return;
   event.preventDefault();
   event.stopPropagation();
-  const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
-  if (text) text_input_type(text);
+  text_input_type(text);
 }
 
 // Puts the element on the cursor's cell, so that the browser keeps it (and the prompt's row) in view, and an input

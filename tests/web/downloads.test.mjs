@@ -1,0 +1,182 @@
+// What a visit downloads: a first visit fetches each file of the site from the host once (the service worker's install
+// takes what the page loaded from the HTTP cache), and an update fetches past the HTTP cache what changed, so that
+// the one cache then holds the new build's files alone. The host compresses and revalidates as a static host does.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { cp, mkdtemp, rm, appendFile, readdir, readFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import http from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
+import * as harness from './harness.mjs';
+import * as screens from './screens.mjs';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const FOLDER = '/games/mammoth-hunt/';
+
+const shared = { chromium: null };
+before(async () => { shared.chromium = await harness.launch_browser(); });
+after(async () => { await shared.chromium?.close(); });
+
+// The site served from a copy of its folder (so that a test may rebuild it), each request's file name and status
+// recorded: the folder's address is its index.html.
+async function counted_site(t) {
+  const folder = await mkdtemp(path.join(tmpdir(), 'mh-site-'));
+  t.after(() => rm(folder, { recursive: true, force: true }));
+  await cp(harness.site_folder(), folder, { recursive: true });
+  const requests = [];
+  const server = await harness.serve_folders([folder], 0, harness.CONTENT_TYPES, {
+    prefix: FOLDER,
+    intercept: async (name, response) => {
+      const file = name.startsWith(FOLDER) ? name.slice(FOLDER.length) || 'index.html' : name;
+      response.once('finish', () => requests.push({ file, status: response.statusCode }));
+      return false;
+    },
+  });
+  t.after(() => server.close());
+  return { folder, server, requests };
+}
+
+// How many answers of each status the host gave for each file, e.g. { 'page.css': { 200: 1 } }.
+function tally(requests) {
+  const counts = {};
+  for (const { file, status } of requests) {
+    counts[file] ||= {};
+    counts[file][status] = (counts[file][status] || 0) + 1;
+  }
+  return counts;
+}
+
+// The page in a new browser context (its own HTTP cache, service workers and caches).
+async function new_page(t) {
+  const context = await shared.chromium.browser.createBrowserContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  return { context, page, problems };
+}
+
+// Waits until one cache of the site is there other than `old`, holding every file the worker lists; gives its name.
+function wait_for_cache(page, old = null) {
+  return page.evaluate(async (old_name) => {
+    await navigator.serviceWorker.ready;
+    for (;;) {
+      const names = await caches.keys();
+      if (names.length === 1 && names[0] !== old_name) {
+        const cache = await caches.open(names[0]);
+        if ((await cache.keys()).length > 0) return names[0];
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }, old);
+}
+
+// The files the site's worker lists with their SHA-256, read from the sw.js of the folder.
+async function listed_files(folder) {
+  const worker = await readFile(path.join(folder, 'sw.js'), 'utf8');
+  return Object.fromEntries([...worker.matchAll(/^ {2}'([^']+)': '([0-9a-f]{64})',$/gm)].map((m) => [m[1], m[2]]));
+}
+
+// Each file of the page's cache with the SHA-256 of its bytes.
+function cached_digests(page) {
+  return page.evaluate(async () => {
+    const [name] = await caches.keys();
+    const cache = await caches.open(name);
+    const digests = {};
+    for (const request of await cache.keys()) {
+      const bytes = await (await cache.match(request)).arrayBuffer();
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+      const file = new URL(request.url).pathname.split('/').pop();
+      digests[file] = [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+    }
+    return digests;
+  });
+}
+
+test('a first visit downloads each file of the site once, and the worker\'s cache holds them all', async (t) => {
+  const { folder, server, requests } = await counted_site(t);
+  const { page, problems } = await new_page(t);
+  await page.goto(server.url, { waitUntil: 'load' });
+  await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
+    'the fresh menu');
+  await wait_for_cache(page);
+  const files = (await readdir(folder)).sort();
+  assert.deepEqual(tally(requests), Object.fromEntries(files.map((file) => [file, { 200: 1 }])));
+  const listed = await listed_files(folder);
+  assert.deepEqual(Object.keys(listed).sort(), files.filter((file) => file !== 'sw.js'));
+  assert.deepEqual(await cached_digests(page), listed);
+  assert.deepEqual(problems, []);
+});
+
+test('an update: the next visit fetches past the HTTP cache only what changed, and the cache is the new build\'s',
+  async (t) => {
+    const { folder, server, requests } = await counted_site(t);
+    const { context, page } = await new_page(t);
+    await page.goto(server.url, { waitUntil: 'load' });
+    const old_cache = await wait_for_cache(page);
+    const old_files = await listed_files(folder);
+
+    // The new build: two files changed (one the page loads, one it does not), the worker written by the build.
+    await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
+    await appendFile(path.join(folder, 'LICENSE.txt'), '\n');
+    const template = path.resolve(HERE, '../../platform/web/site/sw.js');
+    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
+      path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+    const new_files = await listed_files(folder);
+    requests.length = 0;
+    const visit = await context.newPage();
+    await visit.goto(server.url, { waitUntil: 'load' });
+    assert.notEqual(await wait_for_cache(visit, old_cache), old_cache);
+    assert.deepEqual(await cached_digests(visit), new_files);
+    // The new worker, and each changed file once; nothing else came from the host but the page's own check of
+    // its address.
+    const counts = tally(requests);
+    assert.deepEqual(counts['sw.js'], { 200: 1 });
+    assert.deepEqual(counts['xterm.js'], { 200: 1 });
+    assert.deepEqual(counts['LICENSE.txt'], { 200: 1 });
+    const unchanged = Object.keys(old_files).filter((file) => old_files[file] === new_files[file]);
+    for (const file of unchanged) assert.equal(counts[file]?.[200], undefined, `${file} came again`);
+    // The next load runs the new build.
+    await visit.reload({ waitUntil: 'load' });
+    assert.match(await visit.evaluate(async () => (await fetch('xterm.js')).text()), /the next build/);
+  });
+
+// One GET of the address with the request's headers, through node:http (no decoding): status, headers and bytes.
+function raw_get(address, headers) {
+  return new Promise((resolve, reject) => {
+    http.get(address, { headers }, (response) => {
+      const parts = [];
+      response.on('data', (part) => parts.push(part));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+        body: Buffer.concat(parts) }));
+    }).once('error', reject);
+  });
+}
+
+test('the host compresses text as a static host does, and answers a known ETag with 304', async (t) => {
+  const { server } = await counted_site(t);
+  const site = harness.site_folder();
+  const rows = [['br', 'xterm.js', 'br'], ['gzip, deflate', 'mammoth-hunt.wasm', 'gzip'],
+    ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'manifest.webmanifest', 'gzip'],
+    ['', 'LICENSE.txt', undefined],
+    ['br, gzip', 'icon-192.png', undefined]];
+  const decoders = { br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync, undefined: (bytes) => bytes };
+  for (const [accepted, file, encoding] of rows) {
+    const address = new URL(file === 'index.html' ? '' : file, server.url);
+    const response = await raw_get(address, accepted ? { 'Accept-Encoding': accepted } : {});
+    assert.equal(response.status, 200, file);
+    assert.equal(response.headers['content-encoding'], encoding, file);
+    assert.equal(response.headers['cache-control'], 'no-cache', file);
+    assert.equal(response.headers.vary, 'Accept-Encoding', file);
+    const source = await readFile(path.join(site, file));
+    assert.ok(decoders[encoding](response.body).equals(source), file);
+    if (encoding) assert.ok(response.body.length < source.length, file);
+    const again = await raw_get(address, { 'Accept-Encoding': accepted, 'If-None-Match': response.headers.etag });
+    assert.equal(again.status, 304, file);
+    assert.equal(again.body.length, 0, file);
+  }
+});
