@@ -1,5 +1,5 @@
 // Signal handlers and the restoring of the terminal, written for signal context: sig_atomic_t flags, prepared bytes,
-// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise; and the wake pipe
+// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise and kill; and the wake pipe
 // that the handlers write to (made and drained on the main thread).
 #include "platform/posix/terminal_control.h"
 
@@ -144,8 +144,9 @@ bool in_background() {
     return false;
 }
 
-// Stops the program as the system stops a background job that writes to its terminal (SIGTTOU, so that the shell
-// says "Stopped (tty output)"), and returns once it is continued. False when the signal is ignored or blocked: the
+// Stops the program as the system stops a background job that writes to its terminal (SIGTTOU to the whole process
+// group, so that a wrapper such as make stops with it and the shell says "Stopped (tty output)"), and returns once it
+// is continued. False when the signal is ignored or blocked: the
 // program's starter decided that background output goes on, and no stop comes.
 bool stop_for_terminal_output() {
     struct sigaction current {};
@@ -153,7 +154,7 @@ bool stop_for_terminal_output() {
     sigset_t blocked;
     sigemptyset(&blocked);
     if (os.sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU) == 1) return false;
-    os.raise(SIGTTOU);
+    terminal_control_signal_job(SIGTTOU);
     return true;
 }
 
@@ -387,6 +388,10 @@ bool terminal_control_wait_for_foreground() {
     take_back_modes();
     os.sigprocmask(SIG_SETMASK, &previous, nullptr);
     return true;
+}
+
+void terminal_control_signal_job(int signal_number) {
+    if (os.kill(0, signal_number) != 0) os.raise(signal_number);
 }
 
 void terminal_control_die_by_signal(int signal_number) {

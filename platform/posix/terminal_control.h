@@ -115,6 +115,12 @@ constexpr int BACKGROUND_CHECK_MS = 250;
 // thread only.
 bool terminal_control_wait_for_foreground();
 
+// Sends the signal to the program's whole process group (the job it is part of, with make or a shell that waits for
+// it), as the terminal sends the signal of a typed Ctrl+C or Ctrl+Z and as the system stops a background job: the
+// program gets it once, like every other member. Where the group cannot be signalled, the program alone gets it.
+// Async-signal-safe.
+void terminal_control_signal_job(int signal_number);
+
 // Ends the process by the signal's default action: default disposition, unblocked, raised.
 void terminal_control_die_by_signal(int signal_number);
 

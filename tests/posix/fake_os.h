@@ -88,7 +88,11 @@ struct FakeOs {
     std::function<void()> before_blocking_read;  // runs as a read that would block begins, once
     std::vector<int> closed;
 
-    std::vector<int> raised;
+    std::vector<int> raised;  // signals that reached the program without a handler of its own taking them
+    // Every kill made: to whom (0: the program's process group) and which signal. A signal sent to the group reaches
+    // the program too, as on the system: its handler runs, or, without one, it counts as raised.
+    std::vector<std::pair<pid_t, int>> killed;
+    bool kill_fails = false;  // kill fails (EPERM) and sends nothing
     // What happens while the program is stopped by a SIGTTOU it raised (a continuation, a `fg`), one entry per
     // stop; with none left the stop does not happen, as in an orphaned process group.
     std::deque<std::function<void()>> while_stopped;
@@ -351,6 +355,22 @@ inline int fake_raise(int signal_number) {
     return 0;
 }
 
+inline int fake_kill(pid_t pid, int signal_number) {
+    FakeOs& f = fake();
+    f.killed.emplace_back(pid, signal_number);
+    if (f.kill_fails) {
+        errno = EPERM;
+        return -1;
+    }
+    if (pid != 0) return 0;
+    auto found = f.actions.find(signal_number);
+    void (*handler)(int) = found == f.actions.end() ? SIG_DFL : found->second.sa_handler;
+    if (handler == SIG_IGN) return 0;
+    if (handler == SIG_DFL) fake_raise(signal_number);
+    else handler(signal_number);
+    return 0;
+}
+
 inline const char* fake_getenv(const char* name) {
     FakeOs& f = fake();
     if (std::strcmp(name, "TERM") == 0) return f.term_unset ? nullptr : f.term.c_str();
@@ -406,6 +426,7 @@ inline void install() {
     calls.sigaction = fake_sigaction;
     calls.sigprocmask = fake_sigprocmask;
     calls.raise = fake_raise;
+    calls.kill = fake_kill;
     calls.getenv = fake_getenv;
     calls.make_pipe = fake_make_pipe;
     calls.close = fake_close;
