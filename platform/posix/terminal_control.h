@@ -115,13 +115,16 @@ constexpr int BACKGROUND_CHECK_MS = 250;
 // thread only.
 bool terminal_control_wait_for_foreground();
 
-// Sends the signal to the program's whole process group (the job it is part of, with make or a shell that waits for
-// it), as the terminal sends the signal of a typed Ctrl+C or Ctrl+Z and as the system stops a background job: the
-// program gets it once, like every other member. Where the group cannot be signalled, the program alone gets it.
-// Async-signal-safe.
+// Acts on a key that stands for the signal (Ctrl+C, Ctrl+backslash, Ctrl+Z under the keyboard protocol) as the tty
+// acts on its own: the signal goes to the program's whole process group (the job, with make or a shell that waits
+// for the program). The program's handler first leaves the terminal as found, and only then is the group signalled,
+// so that a shell that takes the terminal back finds it so; the program gets that group signal with the signal's
+// default action (it ends or stops by it) and takes it once. Where the group cannot be signalled, the program alone
+// gets it. On the main thread.
 void terminal_control_signal_job(int signal_number);
 
-// Ends the process by the signal's default action: default disposition, unblocked, raised.
+// Ends the process by the signal's default action: default disposition, unblocked, raised (sent to the whole process
+// group when it is a key's signal, see terminal_control_signal_job).
 void terminal_control_die_by_signal(int signal_number);
 
 }  // namespace posix

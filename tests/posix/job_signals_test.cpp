@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -13,7 +12,7 @@
 namespace {
 
 using driver::take_output;
-using Sent = std::vector<std::pair<pid_t, int>>;
+using Kills = std::vector<fake::FakeOs::Kill>;
 
 // The keyboard reader's mode with the keyboard protocol on, the terminal's answers read.
 void set_up_protocol() {
@@ -41,9 +40,10 @@ size_t canonical_modes_set() {
     return count;
 }
 
-// Under the keyboard protocol, Ctrl+C, Ctrl+backslash and Ctrl+Z go to the group once; the program's own handler
-// takes the signal once: one way out (keyboard flags popped, modes restored), then the signal's own action; after a
-// stop, one push and one input mode again.
+// Under the keyboard protocol, Ctrl+C, Ctrl+backslash and Ctrl+Z go to the group once, after the program's own
+// handler has left the terminal as found (keyboard flags popped, modes restored), so that the shell that takes the
+// terminal back finds it so; the program takes it once, by the signal's default action; after a stop, one push and
+// one input mode again.
 TEST_F(PosixTerminal, ProtocolSignalKeysGoToTheProcessGroupAndAreTakenOnce) {
     struct Case {
         const char* bytes;
@@ -61,7 +61,7 @@ TEST_F(PosixTerminal, ProtocolSignalKeysGoToTheProcessGroupAndAreTakenOnce) {
         set_up_protocol();
         size_t modes_before = fake::fake().modes_set.size();
         type(c.bytes);
-        EXPECT_EQ(fake::fake().killed, (Sent{{0, c.signal_number}})) << c.bytes;
+        EXPECT_EQ(fake::fake().killed, (Kills{{0, c.signal_number, true}})) << c.bytes;
         EXPECT_EQ(fake::fake().raised, std::vector<int>{c.signal_number}) << c.bytes;
         EXPECT_EQ(take_output(), c.written) << c.bytes;
         EXPECT_EQ(fake::fake().modes_set.size(), modes_before + c.modes_after) << c.bytes;
@@ -74,8 +74,20 @@ TEST_F(PosixTerminal, ASignalKeyThatCannotReachTheGroupActsOnTheProgram) {
     set_up_protocol();
     fake::fake().kill_fails = true;
     type("\x1b[99;5u");
-    EXPECT_EQ(fake::fake().killed, (Sent{{0, SIGINT}}));
+    EXPECT_EQ(fake::fake().killed, (Kills{{0, SIGINT, true}}));
     EXPECT_EQ(fake::fake().raised, std::vector<int>{SIGINT});  // raised on itself
+    EXPECT_EQ(canonical_modes_set(), 1u);
+}
+
+// A signal key whose signal the program ignores (it was ignored when the program started) still reaches the rest of
+// the group, as the tty's would; the program goes on with its modes.
+TEST_F(PosixTerminal, ASignalKeyTheProgramIgnoresStillReachesTheGroup) {
+    fake::fake().ignored_at_start = {SIGINT};
+    set_up_protocol();
+    type("\x1b[99;5u");
+    EXPECT_EQ(fake::fake().killed, (Kills{{0, SIGINT, false}}));
+    EXPECT_TRUE(fake::fake().raised.empty());
+    EXPECT_EQ(canonical_modes_set(), 0u);
 }
 
 // Continued in the background (Ctrl+Z, then bg), the program stops the whole group with SIGTTOU, as the system stops
@@ -94,7 +106,7 @@ TEST_F(PosixTerminal, TheBackgroundStopGoesToTheProcessGroup) {
             fake::handler_of(SIGCONT)(SIGCONT);
         }};
         driver::flush();
-        EXPECT_EQ(fake::fake().killed, (Sent{{0, SIGTTOU}})) << kill_fails;
+        EXPECT_EQ(fake::fake().killed, (Kills{{0, SIGTTOU, true}})) << kill_fails;
         EXPECT_EQ(fake::fake().raised, (std::vector<int>{SIGTSTP, SIGTTOU})) << kill_fails;
         EXPECT_EQ(fake::fake().modes_set.size(), modes_before + 1) << kill_fails;
         EXPECT_EQ(driver::count_of(take_output(), "\x1b[>27u"), 1u) << kill_fails;
