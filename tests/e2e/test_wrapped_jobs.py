@@ -86,7 +86,9 @@ class WrappedJob(TerminalTestCase):
         # The README's first command, with the tested game named, so that make builds nothing. (A shell goes on
         # with a list's next command when a job of it stops: the status is asked for after the job.)
         game = shlex.quote(binary())
-        self.play_wrapped(f"make -C {shlex.quote(ROOT)} --no-print-directory run GAME_BINARY={game}", "MADE 0",
+        # A make above the tests (make test) passes its flags down through the environment: none reach this one.
+        make = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make"
+        self.play_wrapped(f"{make} -C {shlex.quote(ROOT)} --no-print-directory run GAME_BINARY={game}", "MADE 0",
                           then="echo MADE $?")
 
 
