@@ -83,6 +83,19 @@ class RealTerminalTestCase(unittest.TestCase):
         reading = terminal.wait_for(lambda r: r.cursor is not None, "the cursor shown")
         self.assertEqual(reading.rows[:len(cave())], answered(cave(), "12"), reading.dump())
 
+    def test_ctrl_c_ends_a_shell_command_around_the_game_by_the_signal(self):
+        # The whole job gets the signal, as from the tty: sh ends by it too, before its echo.
+        terminal = self.terminal()
+        terminal.start("env PS1='$ ' ENV= sh -i")
+        terminal.wait_for(lambda r: r.rows[0] == "$", "the shell's prompt")
+        terminal.answer(f"sh -c '{shlex.quote(binary())}; echo AFTER'")
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        terminal.press("Ctrl+c")
+        terminal.wait_for(lambda r: r.rows[8] == "?" and r.rows[9] == "$", "the shell's prompt below the menu")
+        terminal.answer("echo status $?")
+        reading = terminal.wait_for(lambda r: f"status {128 + signal.SIGINT}" in r.rows, "sh's status")
+        self.assertNotIn("AFTER", reading.rows, reading.dump())
+
     def test_ctrl_z_then_fg_under_a_shell_command(self):
         terminal = self.terminal()
         terminal.start("env PS1='$ ' ENV= sh -i")
