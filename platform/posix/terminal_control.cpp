@@ -152,8 +152,8 @@ void signal_group(int signal_number) {
 
 // Stops the program as the system stops a background job that writes to its terminal (SIGTTOU to the whole process
 // group, so that a wrapper such as make stops with it and the shell says "Stopped (tty output)"), and returns once it
-// is continued. False when the signal is ignored or blocked: the
-// program's starter decided that background output goes on, and no stop comes.
+// is continued. False when the signal is ignored or blocked: the program's starter decided that background output
+// goes on, and no stop comes.
 bool stop_for_terminal_output() {
     struct sigaction current {};
     if (os.sigaction(SIGTTOU, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;

@@ -110,9 +110,9 @@ constexpr int BACKGROUND_CHECK_MS = 250;
 
 // Returns true once the program may touch its terminal: its process group is the foreground group of the terminal
 // of standard input and output (or they name none); false, still in the background, when a SIGTERM or SIGHUP waits.
-// A background job stops itself with SIGTTOU meanwhile, as the system stops one that writes to its terminal, and
-// again after each continuation that leaves it in the background; where it cannot stop, it waits. On the main
-// thread only.
+// A background job stops itself and its process group with SIGTTOU meanwhile, as the system stops one that writes to
+// its terminal, and again after each continuation that leaves it in the background; where it cannot stop, it waits.
+// On the main thread only.
 bool terminal_control_wait_for_foreground();
 
 // Acts on a key that stands for the signal (Ctrl+C, Ctrl+backslash, Ctrl+Z under the keyboard protocol) as the tty
