@@ -48,6 +48,16 @@ class RealTerminalTestCase(unittest.TestCase):
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()), what="the first menu")
         return terminal
 
+    def under_a_shell_command(self, command):
+        """The command line ({game} the game) typed to an interactive sh with job control; gives the terminal at the
+        game's first menu."""
+        terminal = self.terminal()
+        terminal.start("env PS1='$ ' ENV= sh -i")
+        terminal.wait_for(lambda r: r.rows[0] == "$", "the shell's prompt")
+        terminal.answer(command.format(game=shlex.quote(binary())))
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        return terminal
+
     def assert_left_as_found(self, terminal, status):
         self.assertEqual(terminal.status(), status)
         before, after = terminal.modes()
@@ -85,11 +95,7 @@ class RealTerminalTestCase(unittest.TestCase):
 
     def test_ctrl_c_ends_a_shell_command_around_the_game_by_the_signal(self):
         # The whole job gets the signal, as from the tty: sh ends by it too, before its echo.
-        terminal = self.terminal()
-        terminal.start("env PS1='$ ' ENV= sh -i")
-        terminal.wait_for(lambda r: r.rows[0] == "$", "the shell's prompt")
-        terminal.answer(f"sh -c '{shlex.quote(binary())}; echo AFTER'")
-        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        terminal = self.under_a_shell_command("sh -c '{game}; echo AFTER'")
         terminal.press("Ctrl+c")
         terminal.wait_for(lambda r: r.rows[8] == "?" and r.rows[9] == "$", "the shell's prompt below the menu")
         terminal.answer("echo status $?")
@@ -97,11 +103,7 @@ class RealTerminalTestCase(unittest.TestCase):
         self.assertNotIn("AFTER", reading.rows, reading.dump())
 
     def test_ctrl_z_then_fg_under_a_shell_command(self):
-        terminal = self.terminal()
-        terminal.start("env PS1='$ ' ENV= sh -i")
-        terminal.wait_for(lambda r: r.rows[0] == "$", "the shell's prompt")
-        terminal.answer(f"stty -a > before; sh -c '{shlex.quote(binary())}; echo DONE'")
-        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        terminal = self.under_a_shell_command("stty -a > before; sh -c '{game}; echo DONE'")
         terminal.type("1")
         terminal.wait_for_screen(answered(menu(), "1"), cursor=(3, 8))
         terminal.press("Ctrl+z")
