@@ -23,9 +23,10 @@ build: configure
 # Ctrl+C reaches make as well as the game; make then ends quietly with the interrupt's status, as long as the
 # recipe's shell does not report the game's end by the signal as a failed command (make's "Interrupt" line). Only
 # the game is built, not the test programs.
-run: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target mammoth-hunt
-	@trap 'exit 0' INT; ./$(BUILD)/mammoth-hunt
+# GAME_BINARY names a game already built that `make run` starts as it is, building nothing (the job-control tests).
+run: $(if $(GAME_BINARY),,configure)
+	$(if $(GAME_BINARY),,@cmake --build $(BUILD) -j $(JOBS) --target mammoth-hunt)
+	@trap 'exit 0' INT; "$(or $(GAME_BINARY),./$(BUILD)/mammoth-hunt)"
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure

@@ -20,7 +20,7 @@ constexpr size_t READ_CHUNK = 4096;
 constexpr int READ_ROUNDS = 64;  // reads of available input in one poll, at most
 
 // The key presses that stand for signals while the keyboard protocol is on (the terminal then sends no byte that
-// the tty could turn into the signal).
+// the tty could turn into the signal): they go to the whole process group, as the tty's would.
 struct SignalKey {
     uint8_t ch;
     int signal_number;
@@ -72,7 +72,7 @@ void handle_decoded() {
                 int signal_number = protocol ? signal_of_key(item.record.key) : 0;
                 if (is_repaint_key(item.record.key)) posix::tty_session_repaint();
                 if (signal_number == 0) terminal::input_queue_push(session.queue, item.record);
-                else if (item.record.key.key_down) posix::os.raise(signal_number);
+                else if (item.record.key.key_down) posix::tty_signals_signal_job(signal_number);
                 break;
             }
             case DecodedKind::KittyFlags:

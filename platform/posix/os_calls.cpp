@@ -105,6 +105,7 @@ OsCalls os_calls_system() {
     calls.sigaction = ::sigaction;
     calls.sigprocmask = ::sigprocmask;
     calls.raise = ::raise;
+    calls.kill = ::kill;
     calls.getenv = system_getenv;
     calls.make_pipe = system_make_pipe;
     calls.close = ::close;

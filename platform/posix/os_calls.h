@@ -32,6 +32,8 @@ struct OsCalls {
     int (*sigaction)(int signal_number, const struct sigaction* action, struct sigaction* old_action);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
     int (*raise)(int signal_number);
+    // kill: 0 for the pid sends the signal to the program's whole process group, the program included
+    int (*kill)(pid_t pid, int signal_number);
     const char* (*getenv)(const char* name);
     // a pipe whose two ends take the flags (O_NONBLOCK, O_CLOEXEC), as pipe2 gives it
     int (*make_pipe)(int fds[2], int flags);

@@ -1,5 +1,5 @@
 // Signal handlers and the restoring of the terminal, written for signal context: sig_atomic_t flags, prepared bytes,
-// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask and raise; and the wake pipe
+// and only write, read, poll, tcgetattr/tcsetattr, tcgetpgrp, sigaction, sigprocmask, raise and kill; and the wake pipe
 // that the handlers write to (made and drained on the main thread).
 #include "platform/posix/tty_signals.h"
 
@@ -53,6 +53,7 @@ struct HandlerShared {
     volatile sig_atomic_t wake_write_fd = -1;
     volatile sig_atomic_t wake_timer_made;  // the wake timer exists
     volatile sig_atomic_t reading_blocked;  // the main thread is about to wait, or waits, in a read
+    volatile sig_atomic_t job_signal;       // a key's signal that goes to the whole group once the terminal is left
 };
 
 HandlerShared shared{};
@@ -144,16 +145,22 @@ bool in_background() {
     return false;
 }
 
-// Stops the program as the system stops a background job that writes to its terminal (SIGTTOU, so that the shell
-// says "Stopped (tty output)"), and returns once it is continued. False when the signal is ignored or blocked: the
-// program's starter decided that background output goes on, and no stop comes.
+// Sends the signal to the program's whole process group, itself included; where that fails, to itself alone.
+void signal_group(int signal_number) {
+    if (os.kill(0, signal_number) != 0) os.raise(signal_number);
+}
+
+// Stops the program as the system stops a background job that writes to its terminal (SIGTTOU to the whole process
+// group, so that a wrapper such as make stops with it and the shell says "Stopped (tty output)"), and returns once it
+// is continued. False when the signal is ignored or blocked: the program's starter decided that background output
+// goes on, and no stop comes.
 bool stop_for_terminal_output() {
     struct sigaction current {};
     if (os.sigaction(SIGTTOU, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
     sigset_t blocked;
     sigemptyset(&blocked);
     if (os.sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGTTOU) == 1) return false;
-    os.raise(SIGTTOU);
+    signal_group(SIGTTOU);
     return true;
 }
 
@@ -387,6 +394,16 @@ bool tty_signals_wait_for_foreground() {
     return true;
 }
 
+void tty_signals_signal_job(int signal_number) {
+    shared.job_signal = signal_number;
+    os.raise(signal_number);
+    // No handler took it (the signal was ignored at start): the rest of the group still gets it, as from the tty.
+    if (shared.job_signal == signal_number) {
+        shared.job_signal = 0;
+        signal_group(signal_number);
+    }
+}
+
 void tty_signals_die_by_signal(int signal_number) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -396,7 +413,12 @@ void tty_signals_die_by_signal(int signal_number) {
     sigemptyset(&set);
     sigaddset(&set, signal_number);
     os.sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    os.raise(signal_number);
+    if (shared.job_signal != signal_number) {
+        os.raise(signal_number);
+        return;
+    }
+    shared.job_signal = 0;
+    signal_group(signal_number);
 }
 
 // SIGINT, SIGQUIT and the faults: the terminal as found, then the signal's own end.

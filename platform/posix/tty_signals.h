@@ -110,12 +110,21 @@ constexpr int BACKGROUND_CHECK_MS = 250;
 
 // Returns true once the program may touch its terminal: its process group is the foreground group of the terminal
 // of standard input and output (or they name none); false, still in the background, when a SIGTERM or SIGHUP waits.
-// A background job stops itself with SIGTTOU meanwhile, as the system stops one that writes to its terminal, and
-// again after each continuation that leaves it in the background; where it cannot stop, it waits. On the main
-// thread only.
+// A background job stops itself and its process group with SIGTTOU meanwhile, as the system stops one that writes to
+// its terminal, and again after each continuation that leaves it in the background; where it cannot stop, it waits.
+// On the main thread only.
 bool tty_signals_wait_for_foreground();
 
-// Ends the process by the signal's default action: default disposition, unblocked, raised.
+// Acts on a key that stands for the signal (Ctrl+C, Ctrl+backslash, Ctrl+Z under the keyboard protocol) as the tty
+// acts on its own: the signal goes to the program's whole process group (the job, with make or a shell that waits
+// for the program). The program's handler first leaves the terminal as found, and only then is the group signalled,
+// so that a shell that takes the terminal back finds it so; the program gets that group signal with the signal's
+// default action (it ends or stops by it) and takes it once. Where the group cannot be signalled, the program alone
+// gets it. On the main thread.
+void tty_signals_signal_job(int signal_number);
+
+// Ends the process by the signal's default action: default disposition, unblocked, raised (sent to the whole process
+// group when it is a key's signal, see tty_signals_signal_job).
 void tty_signals_die_by_signal(int signal_number);
 
 }  // namespace posix

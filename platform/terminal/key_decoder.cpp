@@ -193,6 +193,25 @@ constexpr KittyKeyRow KittyKeyTable[] = {
     {57453, {VK_MENU, 0x38, 0, ENHANCED_KEY}},     // ISO_LEVEL3_SHIFT, the AltGr key of some layouts
 };
 
+// Kitty's modifier keys, each with the control-key bit it stands for (both keys of a pair share it) and its own flag
+// among the modifier keys held. Kitty reports a modifier key's own bit as it was before the event (0.26: the Alt
+// bit clear on Alt's press, still set on its release), others may report it as after; a console record has it set
+// on the press and clear on the release, unless the other key of the pair is still held.
+struct ModifierKeyRow {
+    uint32_t code;
+    uint32_t state_bit;
+    uint8_t held_flag;
+};
+
+constexpr ModifierKeyRow ModifierKeyTable[] = {
+    {57441, SHIFT_PRESSED, 1 << 0},      // LEFT_SHIFT
+    {57447, SHIFT_PRESSED, 1 << 1},      // RIGHT_SHIFT
+    {57442, LEFT_CTRL_PRESSED, 1 << 2},  // LEFT_CONTROL
+    {57448, LEFT_CTRL_PRESSED, 1 << 3},  // RIGHT_CONTROL
+    {57443, LEFT_ALT_PRESSED, 1 << 4},   // LEFT_ALT
+    {57449, LEFT_ALT_PRESSED, 1 << 5},   // RIGHT_ALT
+};
+
 // Kitty's other Private Use Area numbers (media keys, Hyper, Meta, ...) are keys the console has no event for.
 constexpr uint32_t KITTY_PRIVATE_FIRST = 57344;
 constexpr uint32_t KITTY_PRIVATE_LAST = 63743;
@@ -523,8 +542,31 @@ uint8_t kitty_text_character(int32_t code, int32_t key_char, int32_t shifted, in
     return cp437_or_zero(typed);
 }
 
+// The state of a kitty key event with the modifier keys' own bits as a console record has them. The keys held are
+// followed from their presses and releases; an event whose mods lack a pair's bit shows that neither key of the pair
+// is held (a release the program never saw, as when the window lost the focus).
+uint32_t with_modifier_keys(KeyDecoder& decoder, int32_t code, bool key_down, uint32_t state) {
+    const ModifierKeyRow* own = nullptr;
+    for (const ModifierKeyRow& row : ModifierKeyTable)
+        if (static_cast<int32_t>(row.code) == code) own = &row;
+    for (const ModifierKeyRow& row : ModifierKeyTable) {
+        bool own_pair = own != nullptr && row.state_bit == own->state_bit;
+        if (!own_pair && (state & row.state_bit) == 0) decoder.modifier_keys_held &= ~row.held_flag;
+    }
+    if (own == nullptr) return state;
+    if (key_down) decoder.modifier_keys_held |= own->held_flag;
+    else decoder.modifier_keys_held &= ~own->held_flag;
+    state &= ~own->state_bit;
+    for (const ModifierKeyRow& row : ModifierKeyTable) {
+        bool held = (decoder.modifier_keys_held & row.held_flag) != 0;
+        if (row.state_bit == own->state_bit && held) state |= row.state_bit;
+    }
+    return state;
+}
+
 // A kitty key event: CSI code[:shifted[:base]] ; mods[:event] ; text u.
-void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std::vector<Decoded>& out) {
+void decode_kitty_event(KeyDecoder& decoder, const Parameters& parameters, uint32_t extra_state,
+                        std::vector<Decoded>& out) {
     int32_t code = parameter_value(parameters, 0, 0, ABSENT);
     if (code == ABSENT || parameters.count > 3) return;
     int32_t shifted = parameter_value(parameters, 0, 1, ABSENT);
@@ -533,6 +575,7 @@ void decode_kitty_event(const Parameters& parameters, uint32_t extra_state, std:
     int32_t event = parameter_value(parameters, 1, 1, 1);
     if (!event_type_valid(event)) return;
     bool key_down = event_is_down(event);
+    state = with_modifier_keys(decoder, code, key_down, state);
     int32_t text = parameters.count > 2 ? parameter_value(parameters, 2, 0, ABSENT) : ABSENT;
 
     for (const KittyKeyRow& row : KittyKeyTable) {
@@ -623,7 +666,7 @@ void decode_sequence(KeyDecoder& decoder, const uint8_t* p, size_t n, uint32_t e
     }
     if (parameters.marker != 0) return;
     if (final_byte == 'u') {
-        if (decoder.kitty) decode_kitty_event(parameters, extra_state, out);
+        if (decoder.kitty) decode_kitty_event(decoder, parameters, extra_state, out);
         return;
     }
     decode_key_sequence(p, n, parameters, extra_state, out);

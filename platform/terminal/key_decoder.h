@@ -48,13 +48,14 @@ enum class Skipping : uint8_t {
 struct KeyDecoder {
     uint8_t pending[256];  // bytes of an unfinished sequence or character
     size_t pending_length;
-    uint64_t last_byte_ms;     // when the latest byte arrived
-    uint64_t answer_until_ms;  // the program's queries are answered by then (0: no answer expected)
-    bool utf8;                 // the terminal sends UTF-8 (bytes 0x80 and up form characters)
-    bool kitty;                // the kitty keyboard protocol is on: CSI u events are expected
-    Skipping skipping;         // bytes are being skipped, and what for
-    uint8_t skip_count;        // mouse-report bytes still to skip
-    bool string_ends_at_bell;  // the string being skipped is an operating-system command (BEL ends it too)
+    uint64_t last_byte_ms;       // when the latest byte arrived
+    uint64_t answer_until_ms;    // the program's queries are answered by then (0: no answer expected)
+    bool utf8;                   // the terminal sends UTF-8 (bytes 0x80 and up form characters)
+    bool kitty;                  // the kitty keyboard protocol is on: CSI u events are expected
+    Skipping skipping;           // bytes are being skipped, and what for
+    uint8_t skip_count;          // mouse-report bytes still to skip
+    bool string_ends_at_bell;    // the string being skipped is an operating-system command (BEL ends it too)
+    uint8_t modifier_keys_held;  // kitty: which modifier keys (left and right Shift, Ctrl, Alt) are down
 };
 
 // The code-page byte a typed character stands for, or -1 for none. A character that the code page shows as the glyph

@@ -88,7 +88,18 @@ struct FakeOs {
     std::function<void()> before_blocking_read;  // runs as a read that would block begins, once
     std::vector<int> closed;
 
-    std::vector<int> raised;
+    std::vector<int> raised;  // signals that reached the program with their default action (or raised with it)
+    // Every kill made: to whom (0: the program's process group), which signal, and whether the terminal had its
+    // canonical modes back then. A signal sent to the group reaches the program too, as a raise does: a handler of
+    // the program's runs, or else it counts as raised.
+    struct Kill {
+        pid_t pid;
+        int signal_number;
+        bool canonical;
+        bool operator==(const Kill&) const = default;
+    };
+    std::vector<Kill> killed;
+    bool kill_fails = false;  // kill fails (EPERM) and sends nothing
     // What happens while the program is stopped by a SIGTTOU it raised (a continuation, a `fg`), one entry per
     // stop; with none left the stop does not happen, as in an orphaned process group.
     std::deque<std::function<void()>> while_stopped;
@@ -342,6 +353,14 @@ inline int fake_sigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
 
 inline int fake_raise(int signal_number) {
     FakeOs& f = fake();
+    struct sigaction current {};
+    fake_sigaction(signal_number, nullptr, &current);
+    void (*handler)(int) = current.sa_handler;
+    if (handler == SIG_IGN) return 0;
+    if (handler != SIG_DFL) {
+        handler(signal_number);
+        return 0;
+    }
     f.raised.push_back(signal_number);
     if (signal_number == SIGTTOU && !f.while_stopped.empty()) {
         std::function<void()> event = std::move(f.while_stopped.front());
@@ -349,6 +368,16 @@ inline int fake_raise(int signal_number) {
         event();
     }
     return 0;
+}
+
+inline int fake_kill(pid_t pid, int signal_number) {
+    FakeOs& f = fake();
+    f.killed.push_back({pid, signal_number, (f.modes.c_lflag & ICANON) != 0});
+    if (f.kill_fails) {
+        errno = EPERM;
+        return -1;
+    }
+    return pid == 0 ? fake_raise(signal_number) : 0;
 }
 
 inline const char* fake_getenv(const char* name) {
@@ -406,6 +435,7 @@ inline void install() {
     calls.sigaction = fake_sigaction;
     calls.sigprocmask = fake_sigprocmask;
     calls.raise = fake_raise;
+    calls.kill = fake_kill;
     calls.getenv = fake_getenv;
     calls.make_pipe = fake_make_pipe;
     calls.close = fake_close;
