@@ -9,6 +9,8 @@ import tempfile
 import time
 import unittest
 
+from screens import menu, prompt_cursor
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
@@ -260,6 +262,19 @@ class TerminalTestCase(unittest.TestCase):
         terminal = self.terminal(width, height, term)
         terminal.start(shlex.quote(binary()))
         return terminal
+
+    def in_interactive_shell(self, command):
+        """An interactive sh with job control in a pane, the terminal's modes saved, then the shell command typed
+        (one that starts the game) and the game's menu awaited. Gives the terminal, the shell's process id and the
+        modes before the command, as `stty -g` gives them."""
+        terminal = self.terminal()
+        terminal.start("env PS1='$ ' ENV= sh -i")
+        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
+        shell = int(terminal.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
+        terminal.answer(f"stty -g > {shlex.quote(terminal.path('before'))}; {command}")
+        before = wait_for_file(terminal.path("before")).strip()
+        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
+        return terminal, shell, before
 
     def run_in_shell(self, width=80, height=25, stdin=None, stdout=None, stdin_bytes=None, prelude=":"):
         """The program run from sh in a pane (see ShellRun) after the shell command prelude; stdin_bytes, if given,

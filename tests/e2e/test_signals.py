@@ -76,14 +76,8 @@ class WindowClosed(TerminalTestCase):
 class Suspended(TerminalTestCase):
 
     def test_ctrl_z_gives_the_shell_its_modes_and_fg_goes_on_with_the_line(self):
-        terminal = self.terminal()
+        terminal, shell, before = self.in_interactive_shell(shlex.quote(binary()))
         q = shlex.quote
-        terminal.start("env PS1='$ ' ENV= sh -i")
-        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
-        shell = int(terminal.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
-        terminal.answer(f"stty -g > {q(terminal.path('before'))}; {q(binary())}")
-        before = wait_for_file(terminal.path("before")).strip()
-        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
         terminal.type("1")
         typed = answered(menu(), "1")
         terminal.wait_for_screen(typed, cursor=(3, 8))

@@ -40,14 +40,8 @@ class WrappedJob(TerminalTestCase):
     typing goes on), then a whole game to its end, the wrapper's own end, and the shell's modes as they were."""
 
     def play_wrapped(self, command, after, then=None):
-        terminal = self.terminal()
+        terminal, shell, before = self.in_interactive_shell(command)
         q = shlex.quote
-        terminal.start("env PS1='$ ' ENV= sh -i")
-        terminal.wait_for(lambda s: s.rows[0] == "$", "the shell's prompt")
-        shell = int(terminal.tmux("display-message", "-p", "-t", "t", "#{pane_pid}"))
-        terminal.answer(f"stty -g > {q(terminal.path('before'))}; {command}")
-        before = wait_for_file(terminal.path("before")).strip()
-        terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
         game = the_game(shell)
         job = [p for p in descendants(shell) if p != game]
         self.addCleanup(lambda: [os.kill(p, signal.SIGKILL) for p in [game, *job] if process_state(p)])

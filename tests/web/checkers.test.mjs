@@ -190,13 +190,7 @@ for (const name of engines.ENGINES) {
       const page = await shared.engine.open(server.url);
       t.after(() => page.close());
       await engines.expect_menu_then_cave(page);
-      for (const deadline = Date.now() + 10000; ;) {
-        const ready = await page.evaluate(() => navigator.serviceWorker.getRegistration().then(async (registration) =>
-          registration !== undefined && registration.active !== null && (await caches.keys()).length === 1));
-        if (ready) break;
-        assert.ok(Date.now() < deadline, 'no active worker with its cache');
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+      await engines.wait_for_active_worker(page);
       await page.reload();
       await engines.expect_menu_then_cave(page);
       assert.ok(answers.some((answer) => answer.endsWith(' /games/mammoth-hunt/sw.js')), answers.join('\n'));

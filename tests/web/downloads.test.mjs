@@ -49,16 +49,6 @@ function tally(requests) {
   return counts;
 }
 
-// The page in a new browser context (its own HTTP cache, service workers and caches).
-async function new_page(t) {
-  const context = await shared.chromium.browser.createBrowserContext();
-  t.after(() => context.close());
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  return { context, page, problems };
-}
 
 // Waits until one cache of the site is there other than `old`, holding every file the worker lists; gives its name.
 function wait_for_cache(page, old = null) {
@@ -99,7 +89,7 @@ function cached_digests(page) {
 
 test('a first visit downloads each file of the site once, and the worker\'s cache holds them all', async (t) => {
   const { folder, server, requests } = await counted_site(t);
-  const { page, problems } = await new_page(t);
+  const { page, problems } = await harness.recorded_page(shared.chromium.browser, t);
   await page.goto(server.url, { waitUntil: 'load' });
   await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
     'the fresh menu');
@@ -115,7 +105,7 @@ test('a first visit downloads each file of the site once, and the worker\'s cach
 test('an update: the next visit fetches past the HTTP cache only what changed, and the cache is the new build\'s',
   async (t) => {
     const { folder, server, requests } = await counted_site(t);
-    const { context, page } = await new_page(t);
+    const { context, page } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(server.url, { waitUntil: 'load' });
     const old_cache = await wait_for_cache(page);
     const old_files = await listed_files(folder);

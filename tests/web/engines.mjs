@@ -3,6 +3,7 @@
 // BiDi) and WebKit (Debian's WebKitGTK MiniBrowser under Xvfb, selenium-webdriver over WebDriver). Each engine opens
 // a page, presses a key (with Shift, Control or Alt held, or keys while one is held), types text and reads the
 // console back.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
@@ -260,4 +261,15 @@ export async function expect_menu_then_cave(page) {
   await page.type('1');
   await page.press('Enter');
   await expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)), 'the cave');
+}
+
+// Waits until the page's service worker is active and its one cache is there (10 s at most).
+export async function wait_for_active_worker(page) {
+  for (const deadline = Date.now() + 10000; ;) {
+    const ready = await page.evaluate(() => navigator.serviceWorker.getRegistration().then(async (registration) =>
+      registration !== undefined && registration.active !== null && (await caches.keys()).length === 1));
+    if (ready) return;
+    assert.ok(Date.now() < deadline, 'no active worker with its cache');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }

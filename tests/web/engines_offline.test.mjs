@@ -33,13 +33,7 @@ for (const name of engines.ENGINES) {
       const page = await shared.engine.open(server.url);
       t.after(() => page.close());
       // The worker active and its one cache filled, named for the folder and the build.
-      for (const deadline = Date.now() + 10000; ;) {
-        const ready = await page.evaluate(() => navigator.serviceWorker.getRegistration().then(async (registration) =>
-          registration !== undefined && registration.active !== null && (await caches.keys()).length === 1));
-        if (ready) break;
-        assert.ok(Date.now() < deadline, 'no active worker with its cache');
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+      await engines.wait_for_active_worker(page);
       const names = await page.evaluate(() => caches.keys());
       assert.equal(names.length, 1);
       assert.match(names[0], new RegExp(`^mammoth-hunt ${FOLDER} [0-9a-f]{16}$`));

@@ -80,6 +80,18 @@ export function site_and_browser() {
   });
   return shared;
 }
+// A page in a new browser context of chromium (its own HTTP cache, service workers and caches), closed with the test,
+// whose console messages and uncaught errors are recorded in `problems`.
+export async function recorded_page(browser, t) {
+  const context = await browser.createBrowserContext();
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const problems = [];
+  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  return { context, page, problems };
+}
+
 
 // A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
 // the page's console shows anything at all, and the page is closed after it.

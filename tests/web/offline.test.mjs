@@ -20,17 +20,6 @@ const shared = { chromium: null };
 before(async () => { shared.chromium = await harness.launch_browser(); });
 after(async () => { await shared.chromium?.close(); });
 
-// A new browser context (its own service workers and caches) and a page in it, whose console messages and uncaught
-// errors are recorded.
-async function new_page(t) {
-  const context = await shared.chromium.browser.createBrowserContext();
-  t.after(() => context.close());
-  const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  return { context, page, problems };
-}
 
 // Waits until the page's service worker is active and its cache holds the site; gives the cache's names.
 function wait_for_worker(page) {
@@ -51,7 +40,7 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     await cp(harness.site_folder(), folder, { recursive: true });
     const server = await harness.serve_folders([folder]);
     t.after(() => server.close());
-    const { context, page } = await new_page(t);
+    const { context, page } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(server.url, { waitUntil: 'load' });
     const [old_cache] = await wait_for_worker(page);
 
@@ -115,7 +104,7 @@ test('a host that serves no service worker: the page plays as before', async (t)
     },
   });
   t.after(() => server.close());
-  const { page, problems } = await new_page(t);
+  const { page, problems } = await harness.recorded_page(shared.chromium.browser, t);
   await page.goto(server.url, { waitUntil: 'load' });
   // A whole game: the winning answers, then N.
   assert.equal(String(await scenarios.play(engines.face(page, problems, true), scenarios.winning())), '0');
@@ -144,7 +133,7 @@ test('a plain file server (Python\'s), the site in a folder of it: the page play
       python.on('exit', () => reject(new Error(`the file server ended: ${said}`)));
     });
     const url = `http://127.0.0.1:${port}${FOLDER}`;
-    const { page, problems } = await new_page(t);
+    const { page, problems } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(url, { waitUntil: 'load' });
     await wait_for_worker(page);
     // A whole game: the winning answers, then N.
