@@ -26,12 +26,12 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
 # the run-time (the page keeps the last screen), and nothing the program does not call.
 # ASYNCIFY instruments every function that makes an indirect call, as one that might suspend. Of those, only the line
-# editor's key table leads to a wait or the tone; the others (the allocator's new-handler, printf's and the stream
-# functions' callbacks, the C++ run-time's type checks, the dynCall trampolines, the console's Ctrl+C handler, number
-# formatting) never do, so they and their callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented
-# and why: input_prompt and its key handlers, console_write (a BEL sounds the tone) and its callers, and main.
+# editor's key table leads to a wait or the tone; the others (the allocator's new-handler, the C++ run-time's type
+# checks, the dynCall trampolines, the console's Ctrl+C handler, number formatting) never do, so they and their
+# callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented and why: input_prompt and its key handlers,
+# console_write (a BEL sounds the tone) and its callers, and main.
 # The link is -Oz with emscripten's small allocator, and the glue reads only the hooks the page sets on Module.
-set(MH_ASYNCIFY_REMOVE "operator.new*" printf_core out pad __shgetc pop_arg "__cxxabiv1::*" "dynCall_*"
+set(MH_ASYNCIFY_REMOVE "operator.new*" "__cxxabiv1::*" "dynCall_*"
   "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
 list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
 target_link_options(mammoth-hunt PRIVATE
