@@ -10,6 +10,9 @@ endif()
 
 # The standard library here lacks std::bit_cast; every file of this build sees the shim.
 add_compile_options(-include ${MH_WEB_DIR}/bit_cast_shim.h)
+# The objects are LLVM bitcode, optimised for size (-Os, after the build type's -O3) and linked as one (-flto): the
+# link inlines and drops across files, which -O3 objects linked apart cannot.
+add_compile_options(-Os -flto)
 
 file(GLOB MH_WEB_COMMON CONFIGURE_DEPENDS platform/*.cpp)
 file(GLOB MH_WEB_TERMINAL CONFIGURE_DEPENDS platform/terminal/*.cpp)
@@ -23,20 +26,19 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # runs on the page's thread and needs no worker and no cross-origin isolation. Nothing of a file system, no exit of
 # the run-time (the page keeps the last screen), and nothing the program does not call.
 # ASYNCIFY instruments every function that makes an indirect call, as one that might suspend. Of those, only the line
-# editor's key table leads to a wait or the tone; the others (the allocator's new-handler, printf's and the stream
-# functions' callbacks, the C++ run-time's type checks, the dynCall trampolines, the console's Ctrl+C handler, number
-# formatting) never do, so they and their callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented
-# and why: input_prompt and its key handlers, console_write (a BEL sounds the tone) and its callers, and main.
-# The link is -Oz with emscripten's small allocator (the objects stay -O3: compiled -Oz, less is inlined and more
-# functions on the paths to the waits are instrumented), and the glue reads only the hooks the page sets on Module.
-set(MH_ASYNCIFY_REMOVE "operator.new*" printf_core fflush __fwritex __shgetc pop_arg "__cxxabiv1::*" "dynCall_*"
+# editor's key table leads to a wait or the tone; the others (the allocator's new-handler, the C++ run-time's type
+# checks, the dynCall trampolines, the console's Ctrl+C handler, number formatting) never do, so they and their
+# callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented and why: input_prompt and its key handlers,
+# console_write (a BEL sounds the tone) and its callers, and main.
+# The link is -Oz with emscripten's small allocator, and the glue reads only the hooks the page sets on Module.
+set(MH_ASYNCIFY_REMOVE "operator.new*" "__cxxabiv1::*" "dynCall_*"
   "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
 list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
 target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep] "-sASYNCIFY_REMOVE=[\"${MH_ASYNCIFY_REMOVE}\"]"
   -sENVIRONMENT=web -sFILESYSTEM=0 -sEXIT_RUNTIME=0 -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS=[_main,_web_console_key,_web_console_text] -sDYNAMIC_EXECUTION=0
-  -Oz -sMALLOC=emmalloc -sINCOMING_MODULE_JS_API=[instantiateWasm,onRuntimeInitialized,print,printErr]
+  -Oz -flto -sMALLOC=emmalloc -sINCOMING_MODULE_JS_API=[instantiateWasm,onRuntimeInitialized,print,printErr]
   -sTEXTDECODER=2
   --js-library ${MH_WEB_DIR}/web_library.js)
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/number_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -360,9 +361,15 @@ void print_line_end() {
 Text format_number(double value, int digits) {
     // %g is the form: the significant digits asked for, plain decimal where it can show them and exponent form
     // otherwise, trailing zeros of the fraction and a trailing point dropped.
-    char buffer[64];
+    // The browser build writes it without printf, whose floating-point part is a fifth of its program; the unit
+    // tests hold the two to the same bytes.
+    char buffer[GENERAL_TEXT_SIZE];
+#ifdef __EMSCRIPTEN__
+    format_general(value, std::clamp(digits, 1, 17), buffer);
+#else
     // NOLINTNEXTLINE(cert-err33-c): cannot fail or be cut: 24 characters at most (-1.2345678901234567e-308)
     std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
+#endif
     Text text = buffer;
     if (text[0] != '-') text.insert(0, 1, ' ');
     return text;

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "console/number_text.h"
+
 namespace {
 
 // A decimal digit.
@@ -94,7 +96,13 @@ double parse_number(const Text& text) {
     try {
         Text number = normalise_decimal(text, at);
         if (number.empty()) return 0.0;
+#ifdef __EMSCRIPTEN__
+        // The browser build reads it without strtod, whose long double arithmetic is a tenth of its program; the
+        // unit tests hold the two to the same doubles.
+        return decimal_value(number.c_str());
+#else
         return std::strtod(number.c_str(), nullptr);
+#endif
     } catch (const std::bad_alloc&) {
         return 0.0;
     }
