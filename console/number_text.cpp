@@ -245,7 +245,10 @@ double decimal_value(const char* text) {
         const bool negative_exponent = *text == '-';
         if (*text == '-' || *text == '+') ++text;
         int exponent = 0;
-        for (; *text >= '0' && *text <= '9'; ++text) exponent = exponent < 100000 ? exponent * 10 + (*text - '0') : exponent;
+        // Past 100000 the exponent is beyond every double either way: the digits after that change nothing.
+        for (; *text >= '0' && *text <= '9'; ++text) {
+            if (exponent < 100000) exponent = exponent * 10 + (*text - '0');
+        }
         scale += negative_exponent ? -exponent : exponent;
     }
     const double sign = negative ? -1.0 : 1.0;

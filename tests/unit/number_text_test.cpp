@@ -31,6 +31,7 @@ void expect_library_text(double value, int digits) {
 }
 
 TEST(NumberTextTest, WritesWhatPrintfWritesAtTheEdges) {
+    // clang-format off
     constexpr double limits[] = {
         0.0, -0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
@@ -45,6 +46,7 @@ TEST(NumberTextTest, WritesWhatPrintfWritesAtTheEdges) {
         12,      3.25,     1e22,     1e23,       123456789012, 0.1,        1.0 / 3,   2.0 / 3,  1e100,    1e-100,
         1e300,   1e-300,   4.35,     0.15,       1e15 + 0.5,   9007199254740993.0,    5e-324,   2.2250738585072009e-308,
     };
+    // clang-format on
     for (int digits = 1; digits <= 17; ++digits) {
         for (double value : limits) expect_library_text(value, digits);
         for (double value : values) {
@@ -75,6 +77,7 @@ void expect_library_value(const std::string& text) {
 }
 
 TEST(NumberTextTest, ReadsWhatStrtodReadsAtTheEdges) {
+    // clang-format off
     const std::string texts[] = {
         "0", "-0", "+0", "0.000", "1", "-1", "12", "0.5", ".5", "5.", "2.5", "123.456e-2", "1e22", "1e23",
         "9007199254740993", "9007199254740993.00000000000000000000001", "9007199254740995",
@@ -84,6 +87,7 @@ TEST(NumberTextTest, ReadsWhatStrtodReadsAtTheEdges) {
         "0.1000000000000000055511151231257827021181583404541015625", "1" + std::string(400, '0') + "e-400",
         "0." + std::string(800, '0') + "1e800", "1" + std::string(900, '0') + "1e-901",
     };
+    // clang-format on
     for (const std::string& text : texts) expect_library_value(text);
 }
 
