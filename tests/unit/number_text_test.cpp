@@ -25,7 +25,9 @@ std::string library_text(double value, int digits) {
 void expect_library_text(double value, int digits) {
     char buffer[GENERAL_TEXT_SIZE];
     const size_t length = format_general(value, digits, buffer);
-    const std::string expected = library_text(value, digits);
+    // A NaN is written with its sign, as glibc and musl write it; the Windows C library leaves the sign out.
+    const std::string expected =
+        std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan") : library_text(value, digits);
     ASSERT_EQ(std::string(buffer, length), expected) << "%." << digits << "g of " << library_text(value, 17);
     ASSERT_EQ(buffer[length], '\0');
 }
