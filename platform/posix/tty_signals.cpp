@@ -193,6 +193,11 @@ void set_handler(int signal_number, void (*handler)(int), bool restart = true) {
     struct sigaction action {};
     action.sa_handler = handler;
     fill_blocked_signals(action.sa_mask);
+    // SIGTTOU too: a handler that puts the terminal back must finish when the program is already in the background.
+    // Under a wrapper (`sh -c`, make) the tty's Ctrl+Z or Ctrl+C stops or ends the wrapper at once and the shell takes
+    // the terminal back; the system would then stop the program in the middle of restoring the modes, leaving the
+    // shell a terminal in raw mode. The handlers take the program's own modes back only in the foreground.
+    sigaddset(&action.sa_mask, SIGTTOU);
     action.sa_flags = restart ? SA_RESTART : 0;
     os.sigaction(signal_number, &action, nullptr);
 }

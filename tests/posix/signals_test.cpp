@@ -58,6 +58,18 @@ TEST_F(PosixTerminal, HandlersCoverEveryEndingSignalAndKeepSignalsIgnoredAtStart
     EXPECT_EQ(fake::handler_of(SIGPIPE), SIG_IGN);
 }
 
+// Under a wrapper (`sh -c`, make) the tty's Ctrl+Z stops the wrapper at once and the shell takes the terminal back
+// while the program's handler is still putting it back: SIGTTOU is held back in every handler, so that the system
+// does not stop the program halfway, with the terminal left in the program's modes.
+TEST_F(PosixTerminal, EveryHandlerFinishesPuttingTheTerminalBackFromTheBackground) {
+    platform::ScreenBufferInfo info{};
+    platform::get_screen_buffer_info(info);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH, SIGSEGV}) {
+        ASSERT_NE(fake::handler_of(sig), nullptr) << sig;
+        EXPECT_EQ(sigismember(&fake::fake().actions[sig].sa_mask, SIGTTOU), 1) << sig;
+    }
+}
+
 TEST_F(PosixTerminal, WithNoTerminalAtAllOnlyBrokenPipesAreIgnored) {
     fake::fake().stdin_tty = false;
     fake::fake().stdout_tty = false;
