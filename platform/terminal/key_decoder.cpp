@@ -549,19 +549,15 @@ uint32_t with_modifier_keys(KeyDecoder& decoder, int32_t code, bool key_down, ui
     const ModifierKeyRow* own = nullptr;
     for (const ModifierKeyRow& row : ModifierKeyTable)
         if (static_cast<int32_t>(row.code) == code) own = &row;
+    uint8_t own_pair = 0;  // the held flags of both keys of the event's own pair
     for (const ModifierKeyRow& row : ModifierKeyTable) {
-        bool own_pair = own != nullptr && row.state_bit == own->state_bit;
-        if (!own_pair && (state & row.state_bit) == 0) decoder.modifier_keys_held &= ~row.held_flag;
+        if (own != nullptr && row.state_bit == own->state_bit) own_pair |= row.held_flag;
+        else if ((state & row.state_bit) == 0) decoder.modifier_keys_held &= ~row.held_flag;
     }
     if (own == nullptr) return state;
     if (key_down) decoder.modifier_keys_held |= own->held_flag;
     else decoder.modifier_keys_held &= ~own->held_flag;
-    state &= ~own->state_bit;
-    for (const ModifierKeyRow& row : ModifierKeyTable) {
-        bool held = (decoder.modifier_keys_held & row.held_flag) != 0;
-        if (row.state_bit == own->state_bit && held) state |= row.state_bit;
-    }
-    return state;
+    return (decoder.modifier_keys_held & own_pair) != 0 ? state | own->state_bit : state & ~own->state_bit;
 }
 
 // A kitty key event: CSI code[:shifted[:base]] ; mods[:event] ; text u.
