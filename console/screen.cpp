@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "console/number_text.h"
@@ -360,16 +359,12 @@ void print_line_end() {
 // trailing zeros of the fraction or a trailing point, and a blank in front unless negative.
 Text format_number(double value, int digits) {
     // %g is the form: the significant digits asked for, plain decimal where it can show them and exponent form
-    // otherwise, trailing zeros of the fraction and a trailing point dropped.
-    // The browser build writes it without printf, whose floating-point part is a fifth of its program; the unit
-    // tests hold the two to the same bytes.
+    // otherwise, trailing zeros of the fraction and a trailing point dropped. Written by our own exact code rather
+    // than the C library's printf, so that every console writes the same bytes (the Windows C library spells a
+    // negative not-a-number otherwise) and the browser build carries no printf, whose floating-point part was a fifth
+    // of its program; the unit tests hold it to glibc's bytes.
     char buffer[GENERAL_TEXT_SIZE];
-#ifdef __EMSCRIPTEN__
     format_general(value, std::clamp(digits, 1, 17), buffer);
-#else
-    // NOLINTNEXTLINE(cert-err33-c): cannot fail or be cut: 24 characters at most (-1.2345678901234567e-308)
-    std::snprintf(buffer, sizeof buffer, "%.*g", std::clamp(digits, 1, 17), value);
-#endif
     Text text = buffer;
     if (text[0] != '-') text.insert(0, 1, ' ');
     return text;

@@ -2,7 +2,6 @@
 #include "console/text_values.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <new>
 
 #include "console/number_text.h"
@@ -53,7 +52,7 @@ size_t take_digits(const Text& text, size_t at, Text& out) {
     return at;
 }
 
-// The longest beginning from `at` in decimal form, rewritten with a plain "e" exponent for strtod; empty for none.
+// The longest beginning from `at` in decimal form, with a plain "e" exponent for decimal_value; empty for none.
 Text normalise_decimal(const Text& text, size_t at) {
     const size_t n = text.size();
     while (at < n && is_number_space(static_cast<uint8_t>(text[at]))) ++at;
@@ -96,13 +95,9 @@ double parse_number(const Text& text) {
     try {
         Text number = normalise_decimal(text, at);
         if (number.empty()) return 0.0;
-#ifdef __EMSCRIPTEN__
-        // The browser build reads it without strtod, whose long double arithmetic is a tenth of its program; the
-        // unit tests hold the two to the same doubles.
+        // Read by our own exact code rather than strtod, the same on every console and with no long double
+        // arithmetic in the browser build (a tenth of its program); the unit tests hold it to strtod's doubles.
         return decimal_value(number.c_str());
-#else
-        return std::strtod(number.c_str(), nullptr);
-#endif
     } catch (const std::bad_alloc&) {
         return 0.0;
     }
