@@ -23,6 +23,8 @@ using fake::Call;
 using fake::Snapshot;
 
 constexpr DWORD RUN_BOUND_MS = 60000;
+constexpr int START_ATTEMPTS = 5;
+constexpr DWORD START_RETRY_MS = 200;
 constexpr unsigned INTERRUPTED = 0xC000013A;
 
 // The game's console side: the fake console behind the seam with the fault, the report when the process ends.
@@ -139,8 +141,19 @@ GameRun run_game(session::Script script, const std::string& function, int first,
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     GameRun run;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        ADD_FAILURE() << "cannot start " << command;
+    // Under wine a start has been seen to fail once in a while, the child never made: that is the host's, not the fault
+    // under test (which the child injects into itself), so a start is tried a few times before the run is failed.
+    bool started = false;
+    DWORD start_error = 0;
+    for (int attempt = 0; attempt < START_ATTEMPTS && !started; ++attempt) {
+        if (attempt > 0) Sleep(START_RETRY_MS);
+        started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        if (!started) start_error = GetLastError();
+    }
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << command << ": error " << start_error;
+        CloseHandle(out);
+        CloseHandle(in);
         return run;
     }
     CloseHandle(out);
