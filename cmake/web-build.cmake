@@ -52,10 +52,10 @@ if(EXISTS /usr/share/nodejs/acorn)
   set_property(TARGET mammoth-hunt PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=${MH_NODE_PATH}")
 endif()
 
-# The page's own scripts are made in <build>/page: loader.js, run first from the page's head, and page.js, the others
-# in the order they must run (site_script.cmake, which leaves out their whole-line comments). They, the program's
-# glue and the stylesheets go into index.html itself, their hashes into its policy (site_page.py): one response in
-# place of five. xterm.js stays a file, without its pointer to a source map that is not shipped; the .wasm is
+# The page's own scripts are made in <build>/page: loader.js, run first from the page's head, page.js, the others in
+# the order they must run, and start.js, run once xterm.js has (site_script.cmake, which leaves out their whole-line
+# comments). They, the program's glue and the stylesheets go into index.html itself, their hashes into its policy
+# (site_page.py): one response in place of six. xterm.js stays a file, without its pointer to a source map that is not shipped; the .wasm is
 # copied beside it. The icons (the manifest's, one of them maskable, and the home screen icon of iPhones) are drawn
 # by the same script as the desktop icons; the service worker, written last, lists every file of the site with its
 # digest.
@@ -72,8 +72,10 @@ add_custom_target(site ALL
           -P ${MH_WEB_DIR}/site_script.cmake
   COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${MH_PAGE_DIR}/page.js "-DMH_SOURCES=${MH_SITE_SCRIPTS}"
           -P ${MH_WEB_DIR}/site_script.cmake
+  COMMAND ${CMAKE_COMMAND} -DMH_OUTPUT=${MH_PAGE_DIR}/start.js -DMH_SOURCES=${MH_WEB_DIR}/site/start.js
+          -P ${MH_WEB_DIR}/site_script.cmake
   COMMAND ${MH_PYTHON} ${MH_WEB_DIR}/site_page.py ${MH_WEB_DIR}/site/index.html ${MH_PAGE_DIR}/index.html
-          ${MH_PAGE_DIR} xterm.css page.css loader.js page.js mammoth-hunt.js
+          ${MH_PAGE_DIR} xterm.css page.css loader.js page.js mammoth-hunt.js start.js
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MH_PAGE_DIR}/index.html ${MH_WEB_DIR}/site/manifest.webmanifest
           ${CMAKE_BINARY_DIR}/program/mammoth-hunt.wasm ${CMAKE_BINARY_DIR}/site/
   COMMAND ${CMAKE_COMMAND} -DMH_SOURCE=${MH_XTERM_DIR}/lib/xterm.js -DMH_OUTPUT=${CMAKE_BINARY_DIR}/site/xterm.js

@@ -126,13 +126,12 @@ function fit_plan(measure, room) {
   return { columns: FIT_LEAST_COLUMNS, rows: FIT_LEAST_ROWS, font: FIT_SMALLEST_FONT };
 }
 
-// The font size to open the emulator with (options as given to it, at columns x rows), so that the fit after it
-// has opened finds the font already right: the plan's font by the model of the cells, or null where there is none.
-function fit_opening_font(options, columns, rows) {
+// The size and font to open the emulator with (options as given to it, at columns x rows), so that the fit after it
+// has opened finds both already right: the plan ({ columns, rows, font }) by the model of the cells, or null where
+// there is none.
+function fit_opening(options, columns, rows) {
   if (fit_model_cell(options, FIT_PROBE_FONT, columns, rows) === null) return null;
-  const plan = fit_plan({ start: FIT_PROBE_FONT, cell: (font) => fit_model_cell(options, font, columns, rows) },
-    fit_room());
-  return plan === null ? null : plan.font;
+  return fit_plan({ start: FIT_PROBE_FONT, cell: (font) => fit_model_cell(options, font, columns, rows) }, fit_room());
 }
 
 // Keeps the page's content inside the visual viewport when that is smaller than the window (a soft keyboard is

@@ -34,8 +34,12 @@ const loader = {
   ready: false,
   keys: [],
   instantiate: null,  // the run-time's callback, kept for a retry
-  on_ready: null,  // called once the program runs
+  on_ready: null,  // called once the program runs and the console is open
+  let_start: null,  // resolves `start` (loader_start)
+  start: null,  // settled once the page knows the console's size: the instantiated program waits for it
+  opened: false,  // the page has opened its console: the loading line goes once the program runs as well
 };
+loader.start = new Promise((resolve) => { loader.let_start = resolve; });
 // A failure is shown when the run-time asks for the program; until then it is not left unhandled.
 loader.compiled.catch(() => {});
 
@@ -52,16 +56,41 @@ function loader_status(text, retry) {
   if (retry) button.focus();
 }
 
-// Instantiates the compiled program with the run-time's imports and hands it to the run-time; a failure is shown
-// with a retry, which fetches the program again.
+// Instantiates the compiled program with the run-time's imports and, once the page knows the console's size, hands
+// it to the run-time, which starts it; a failure is shown with a retry, which fetches the program again.
 function loader_instantiate(imports, receive) {
   loader.instantiate = () => loader_instantiate(imports, receive);
   loader.compiled
-    .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+    .then((module) => WebAssembly.instantiate(module, imports)
+      .then((instance) => loader.start.then(() => receive(instance, module))))
     .catch((error) => {
       const reason = error instanceof LoaderFailure ? error.message : 'not a program this browser can run';
       loader_status(`The game could not be loaded (${reason}).`, true);
     });
+}
+
+// The page knows the console's size: the program may start, at once if it is instantiated, else as soon as it is.
+function loader_start() {
+  loader.let_start();
+}
+
+// The page has opened its console.
+function loader_opened() {
+  loader.opened = true;
+  loader_shown();
+}
+
+// Once the program runs and the page has opened its console: the loading line goes, and on_ready is called.
+function loader_shown() {
+  if (!loader.ready || !loader.opened) return;
+  loader_status(null, false);
+  if (loader.on_ready) loader.on_ready();
+}
+
+// Whether the page says that the load failed (and its retry has the keyboard).
+function loader_failed() {
+  const retry = document.querySelector('#load-status button');
+  return retry !== null && !retry.hidden;
 }
 
 // The run-time's hooks: the program comes from the loader's fetch; when the run-time is up, the keys typed so far
@@ -73,10 +102,9 @@ function loader_attach(module) {
   };
   module.onRuntimeInitialized = () => {
     loader.ready = true;
-    loader_status(null, false);
     for (const [name, ...values] of loader.keys) module[name](...values);
     loader.keys = [];
-    if (loader.on_ready) loader.on_ready();
+    loader_shown();
   };
   return module;
 }
@@ -115,12 +143,10 @@ function loader_retry() {
 // While the page says the load failed, keys are the page's own (Enter or Space on the retry): registered before the
 // page's listeners, this one keeps them from the console.
 window.addEventListener('keydown', (event) => {
-  const retry = document.querySelector('#load-status button');
-  if (retry !== null && !retry.hidden) event.stopImmediatePropagation();
+  if (loader_failed()) event.stopImmediatePropagation();
 }, true);
 window.addEventListener('keyup', (event) => {
-  const retry = document.querySelector('#load-status button');
-  if (retry !== null && !retry.hidden) event.stopImmediatePropagation();
+  if (loader_failed()) event.stopImmediatePropagation();
 }, true);
 
 document.addEventListener('DOMContentLoaded', () => {
@@ -131,8 +157,8 @@ document.addEventListener('DOMContentLoaded', () => {
 // The service worker keeps every file of this build for visits without a network. Where the host serves none, or
 // the page is no secure origin, the page works as it is. A new build's worker takes over at once; a page that has
 // not started its program then reloads, so that it runs the new build's files alone. The worker is registered once
-// the program runs and the page is idle, so that its install (the page's files from the HTTP cache, the others from
-// the host) waits for the first screen.
+// the program runs, its console is open and the page is idle, so that its install (the page's files from the HTTP
+// cache, the others from the host) waits for the first screen.
 function loader_register_worker() {
   navigator.serviceWorker.register('sw.js').catch(() => {});
 }

@@ -2,6 +2,9 @@
 // from the start), every key event taken in the capture phase and handed to the program, text from soft keyboards
 // and pastes as keys (text_input.js), the screen for screen readers (reader.js), the tone's audio, and the end of a
 // run (the last screen stays; a new run is offered below the console).
+// This script and the program's glue run before the terminal emulator's script has arrived, so that the program is
+// compiled, instantiated and started while it downloads; page_start, run once the emulator is there, opens the
+// console.
 'use strict';
 
 const CONSOLE_COLUMNS = 80;
@@ -23,24 +26,19 @@ const console_options = {
   customGlyphs: true,
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
 };
-// Opened at the font the fit will take, the emulator measures and draws its cells once, not again at each size tried.
-console_options.fontSize = fit_opening_font(console_options, CONSOLE_COLUMNS, CONSOLE_ROWS) || PROBE_FONT_SIZE;
-const console_terminal = new Terminal(console_options);
-// The emulator's own key handling is off: the console reads the keys itself.
-console_terminal.attachCustomKeyEventHandler(() => false);
-console_terminal.open(document.getElementById('console'));
-
+let console_terminal = null;
+// Whether page_start has opened the console: until then a new size is the opening's business.
+let page_started = false;
 let page_running = true;
 let page_audio = null;
 
 // A new size of the console: the program takes it at its next step and draws its screen again.
 function page_resized(columns, rows) {
-  if (typeof Module === 'undefined') return;
+  if (!page_started) return;
   Module.mh_size = columns * 65536 + rows;
   reader_resized();
   page_wake();
 }
-fit_attach(console_terminal, page_resized);
 
 // The tone needs an audio context, which a browser allows only once the user has pressed a key.
 function page_wake_audio() {
@@ -68,8 +66,6 @@ function page_key(event, down) {
   if (down) text_input_note_key(key);
   page_wake();
 }
-window.addEventListener('keydown', (event) => page_key(event, true), true);
-window.addEventListener('keyup', (event) => page_key(event, false), true);
 
 // Hands a console key event (a key down or up) to the program.
 function page_hand_key(down, key) {
@@ -87,10 +83,6 @@ function page_wake() {
   if (Module.mh_wake) Module.mh_wake();
 }
 
-text_input_attach(console_terminal, document.getElementById('console'), { running: () => page_running,
-  key: page_hand_key, text: page_hand_text, wake: page_wake });
-reader_attach(console_terminal, () => Boolean(Module.mh_wake));
-console_terminal.focus();
 
 // The end of a run: keys belong to the page again, and a new run is offered.
 function page_ended(status, interrupted) {
@@ -104,11 +96,18 @@ function page_ended(status, interrupted) {
   document.getElementById('new-run').focus();
   reader_ended();
 }
-document.getElementById('new-run').addEventListener('click', () => window.location.reload());
 
+// The program's output while the console is not open yet: handed to it, in order, once it is.
+const page_output = [];
+function page_write(bytes) {
+  if (console_terminal === null) page_output.push(bytes);
+  else reader_write(bytes);
+}
+
+// The program's module, read by its glue as that runs next: the program is fetched, compiled and instantiated now.
 var Module = loader_attach({
-  mh_write: reader_write,
-  mh_size: console_terminal.cols * 65536 + console_terminal.rows,
+  mh_write: page_write,
+  mh_size: 0,
   mh_audio: () => page_audio,
   mh_ended: page_ended,
   mh_wake: null,
@@ -116,5 +115,44 @@ var Module = loader_attach({
   print: () => {},
   printErr: () => {},
 });
-// The console's emulator, for whoever looks at the page from outside (the browser tests, the benchmarks).
-window.mammoth_hunt = { terminal: console_terminal };
+
+// The console's size and font as the fit will take them, from the window and a model of the emulator's cells,
+// known before the emulator's script has arrived: the program may then start at that size, its first screen kept
+// until the console opens. Where the browser gives no model, the program starts with the console.
+const page_opening = fit_opening(console_options, CONSOLE_COLUMNS, CONSOLE_ROWS);
+if (page_opening !== null) {
+  console_options.cols = page_opening.columns;
+  console_options.rows = page_opening.rows;
+  console_options.fontSize = page_opening.font;
+  Module.mh_size = page_opening.columns * 65536 + page_opening.rows;
+  loader_start();
+}
+
+// The page once the terminal emulator's script has run: the console opened at that size and font (so that it
+// measures and draws its cells once, not again at each size tried), the keys, the screen reader's rows, what the
+// program has written so far, and then the fit that follows the window from now on.
+function page_start() {
+  console_terminal = new Terminal(console_options);
+  // The emulator's own key handling is off: the console reads the keys itself.
+  console_terminal.attachCustomKeyEventHandler(() => false);
+  console_terminal.open(document.getElementById('console'));
+  window.addEventListener('keydown', (event) => page_key(event, true), true);
+  window.addEventListener('keyup', (event) => page_key(event, false), true);
+  text_input_attach(console_terminal, document.getElementById('console'), { running: () => page_running,
+    key: page_hand_key, text: page_hand_text, wake: page_wake });
+  reader_attach(console_terminal, () => Boolean(Module.mh_wake));
+  for (const bytes of page_output.splice(0)) reader_write(bytes);
+  document.getElementById('new-run').addEventListener('click', () => window.location.reload());
+  // The console's emulator, for whoever looks at the page from outside (the browser tests, the benchmarks).
+  window.mammoth_hunt = { terminal: console_terminal };
+  page_started = true;
+  if (page_opening === null) {
+    Module.mh_size = console_terminal.cols * 65536 + console_terminal.rows;
+    loader_start();
+  }
+  // Should the window have changed since, the program is told the new size and draws its screen again.
+  fit_attach(console_terminal, page_resized);
+  // A failed load that came first keeps the keyboard on its retry.
+  if (!loader_failed()) text_input_focus();
+  loader_opened();
+}

@@ -184,6 +184,11 @@ function text_input_mirror_focus(event) {
   text_input.terminal.textarea.dispatchEvent(new FocusEvent(event.type));
 }
 
+// Gives the answer entry the keyboard, where the emulator's focus() would end: one focus, not the helper's first.
+function text_input_focus() {
+  text_input.element.focus({ preventScroll: true });
+}
+
 // Makes the answer entry inside the emulator's element and follows the console. hooks: running() tells whether the
 // program still runs; key(down, key) and text(code point) hand a key or a character to the program; wake() lets it
 // run.
