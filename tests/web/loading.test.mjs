@@ -1,4 +1,5 @@
-// The page while the program loads, in chromium: more keys typed before the program is ready than the page keeps.
+// The page while the program loads, in chromium: more keys typed before the program is ready than the page keeps,
+// and the program started before the terminal emulator's script has arrived.
 // Keys typed while the program is on its way, a failed load and the page's Content Security Policy are tested in
 // every engine (engines_loading.test.mjs).
 import { test, before, after } from 'node:test';
@@ -7,16 +8,25 @@ import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
 
 const PROGRAM = '/mammoth-hunt.wasm';
+const EMULATOR = '/xterm.js';
 
-// What the test server does with the program's request: 'serve' it, or 'hold' it until released.
-const program = { mode: 'serve', held: [], requests: 0, release: () => program.held.splice(0).forEach((go) => go()) };
+// What the test server does with a request for the program or the terminal emulator: 'serve' it, or 'hold' it until
+// released.
+const holder = () => {
+  const file = { mode: 'serve', held: [], requests: 0 };
+  file.release = () => file.held.splice(0).forEach((go) => go());
+  return file;
+};
+const program = holder();
+const emulator = holder();
 const shared = { server: null, chromium: null };
 before(async () => {
   shared.server = await harness.serve_folders([harness.site_folder()], 0, harness.CONTENT_TYPES, {
-    intercept: async (path, response) => {
-      if (path !== PROGRAM) return false;
-      program.requests += 1;
-      if (program.mode === 'hold') await new Promise((resolve) => program.held.push(resolve));
+    intercept: async (path) => {
+      const file = { [PROGRAM]: program, [EMULATOR]: emulator }[path];
+      if (file === undefined) return false;
+      file.requests += 1;
+      if (file.mode === 'hold') await new Promise((resolve) => file.held.push(resolve));
       return false;
     },
   });
@@ -82,3 +92,26 @@ test('more keys than the page keeps before the program is ready: the newest are 
   await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
     'the cave');
 });
+
+test('the program starts while the terminal emulator is on its way; its first screen shows once the console opens',
+  async (t) => {
+    emulator.mode = 'hold';
+    t.after(() => { emulator.mode = 'serve'; emulator.release(); });
+    const page = await new_page(t);
+    const loaded = page.goto(shared.server.url, { waitUntil: 'load' });
+    // The program has drawn its first screen and waits for a key, with no console to show it yet.
+    await page.waitForFunction(() => typeof Module !== 'undefined' && typeof Module.mh_wake === 'function',
+      { polling: 10, timeout: 10000 });
+    assert.deepEqual(await page.evaluate(() => [typeof window.mammoth_hunt, document.querySelector('.xterm') === null]),
+      ['undefined', true], 'no console before the emulator has arrived');
+    assert.deepEqual(await load_status(page), { shown: true, text: 'Loading the game...', retry: false });
+    emulator.mode = 'serve';
+    emulator.release();
+    await loaded;
+    const menu = screens.menu();
+    await harness.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
+    assert.equal((await load_status(page)).shown, false, 'the loading line is gone');
+    await harness.answer(page, '1');
+    await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
+      'the cave');
+  });
