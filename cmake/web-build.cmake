@@ -31,8 +31,8 @@ set_target_properties(mammoth-hunt PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTOR
 # callers are left alone. -sASYNCIFY_ADVISE lists what is instrumented and why: input_prompt and its key handlers,
 # console_write (a BEL sounds the tone) and its callers, and main.
 # The link is -Oz with emscripten's small allocator, and the glue reads only the hooks the page sets on Module.
-set(MH_ASYNCIFY_REMOVE "operator.new*" "__cxxabiv1::*" "dynCall_*"
-  "legalstub$dynCall_*" "platform::peek_console_input*" "print_number*")
+set(MH_ASYNCIFY_REMOVE "operator.new*" "__cxxabiv1::*" "dynCall_*" "platform::peek_console_input*"
+  "print_number*")
 list(JOIN MH_ASYNCIFY_REMOVE "\",\"" MH_ASYNCIFY_REMOVE)
 target_link_options(mammoth-hunt PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[web_library_wait,web_library_beep] "-sASYNCIFY_REMOVE=[\"${MH_ASYNCIFY_REMOVE}\"]"

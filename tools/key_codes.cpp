@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/posix/os_calls.h"
 #include "platform/posix/tty_session.h"
+#include "platform/terminal/input_queue.h"
 
 namespace {
 
@@ -99,8 +101,11 @@ bool show_one_round(int& last_code) {
         show(line);
         bytes_read.clear();
     }
-    for (const platform::InputRecord& queued : posix::session.queue.records)
+    const terminal::InputQueue& queue = posix::session.queue;
+    for (size_t i = 0; i < queue.count; ++i) {
+        const platform::InputRecord& queued = terminal::input_queue_at(queue, i);
         if (queued.type == platform::InputEventType::Key) show(record_line(queued.key));
+    }
     holding_reads = true;
     bool quit = false;
     while (key_waiting()) {

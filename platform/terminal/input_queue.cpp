@@ -4,19 +4,24 @@
 namespace terminal {
 
 void input_queue_push(InputQueue& queue, const platform::InputRecord& record) {
-    if (queue.records.size() >= INPUT_QUEUE_LIMIT) queue.records.pop_front();
-    queue.records.push_back(record);
+    if (queue.count == INPUT_QUEUE_LIMIT) {
+        queue.first = (queue.first + 1) % INPUT_QUEUE_LIMIT;
+        --queue.count;
+    }
+    queue.records[(queue.first + queue.count) % INPUT_QUEUE_LIMIT] = record;
+    ++queue.count;
 }
 
 bool input_queue_peek(const InputQueue& queue, platform::InputRecord& record) {
-    if (queue.records.empty()) return false;
-    record = queue.records.front();
+    if (queue.count == 0) return false;
+    record = queue.records[queue.first];
     return true;
 }
 
 bool input_queue_take(InputQueue& queue, platform::InputRecord& record) {
     if (!input_queue_peek(queue, record)) return false;
-    queue.records.pop_front();
+    queue.first = (queue.first + 1) % INPUT_QUEUE_LIMIT;
+    --queue.count;
     return true;
 }
 

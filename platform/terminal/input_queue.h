@@ -2,8 +2,8 @@
 // keys typed faster than the program takes them cost a fixed amount of memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <deque>
 
 #include "platform/platform.h"
 
@@ -12,8 +12,11 @@ namespace terminal {
 // Key records kept; a record queued beyond it drops the oldest.
 constexpr size_t INPUT_QUEUE_LIMIT = 1024;
 
+// A ring of INPUT_QUEUE_LIMIT records: `count` of them from `first` on, oldest first; nothing is allocated.
 struct InputQueue {
-    std::deque<platform::InputRecord> records;  // oldest first
+    std::array<platform::InputRecord, INPUT_QUEUE_LIMIT> records{};
+    size_t first = 0;
+    size_t count = 0;
 };
 
 // Queues a record; a full queue drops its oldest first.
@@ -25,6 +28,11 @@ bool input_queue_peek(const InputQueue& queue, platform::InputRecord& record);
 // Takes the oldest record; false when none waits.
 bool input_queue_take(InputQueue& queue, platform::InputRecord& record);
 
-inline bool input_queue_empty(const InputQueue& queue) { return queue.records.empty(); }
+inline bool input_queue_empty(const InputQueue& queue) { return queue.count == 0; }
+
+// The record `index` places after the oldest, left queued (index below queue.count).
+inline const platform::InputRecord& input_queue_at(const InputQueue& queue, size_t index) {
+    return queue.records[(queue.first + index) % INPUT_QUEUE_LIMIT];
+}
 
 }  // namespace terminal

@@ -8,8 +8,10 @@
 //
 // The console's size is the page's: the page fits it to its window and keeps it for the program to read, and every
 // primitive takes a new size as a terminal's host takes a resize (the model follows, the emulator is drawn anew).
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
-#include <deque>
 
 #include "platform/platform.h"
 #include "platform/terminal/input_queue.h"
@@ -33,7 +35,9 @@ struct WebConsole {
     terminal::OutputBuffer output;
     terminal::InputQueue queue;  // key records not yet taken
     platform::ControlHandler control_handler = nullptr;
-    std::deque<uint32_t> pending_controls;  // Ctrl+C and Ctrl+Break events not yet handled, oldest first
+    // Ctrl+C and Ctrl+Break events not yet handled: the first pending_control_count, oldest first.
+    std::array<uint32_t, CONTROL_QUEUE_LIMIT> pending_controls{};
+    size_t pending_control_count = 0;
 };
 
 WebConsole console;
@@ -85,9 +89,12 @@ void flush() {
 // Each Ctrl+C or Ctrl+Break goes to the program's handler in turn; one it leaves unhandled ends the run at once,
 // without a message, the last screen left showing.
 void deliver_control_events() {
-    while (!console.pending_controls.empty()) {
-        uint32_t event = console.pending_controls.front();
-        console.pending_controls.pop_front();
+    while (console.pending_control_count > 0) {
+        uint32_t event = console.pending_controls[0];
+        std::copy(console.pending_controls.begin() + 1,
+                  console.pending_controls.begin() + static_cast<std::ptrdiff_t>(console.pending_control_count),
+                  console.pending_controls.begin());
+        --console.pending_control_count;
         if (console.control_handler != nullptr && console.control_handler(event)) continue;
         flush();
         web_library_ended(INTERRUPTED_STATUS, 1);
@@ -130,8 +137,8 @@ extern "C" void web_console_key(int key_down, int virtual_key_code, int virtual_
     key.control_key_state = static_cast<uint32_t>(control_key_state);
     uint32_t event = control_event_of(key);
     if (event != NO_CONTROL_EVENT) {
-        bool room = console.pending_controls.size() < CONTROL_QUEUE_LIMIT;
-        if (key.key_down && room) console.pending_controls.push_back(event);
+        bool room = console.pending_control_count < CONTROL_QUEUE_LIMIT;
+        if (key.key_down && room) console.pending_controls[console.pending_control_count++] = event;
         return;
     }
     queue_key(key);
@@ -210,7 +217,7 @@ bool set_console_ctrl_handler(ControlHandler handler, bool add) {
 // page runs nothing.
 void wait_for_input(uint32_t milliseconds) {
     web::flush();
-    if (milliseconds == 0 || !terminal::input_queue_empty(console.queue) || !console.pending_controls.empty()) return;
+    if (milliseconds == 0 || !terminal::input_queue_empty(console.queue) || console.pending_control_count > 0) return;
     web::web_library_wait();
 }
 
