@@ -83,7 +83,6 @@ function page_wake() {
   if (Module.mh_wake) Module.mh_wake();
 }
 
-
 // The end of a run: keys belong to the page again, and a new run is offered.
 function page_ended(status, interrupted) {
   page_running = false;
