@@ -115,3 +115,26 @@ test('the program starts while the terminal emulator is on its way; its first sc
     await harness.expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)),
       'the cave');
   });
+
+test('a console resized before the program runs: its first screen is a new screen, announced to a screen reader',
+  async (t) => {
+    program.mode = 'hold';
+    program.requests = 0;
+    t.after(() => { program.mode = 'serve'; program.release(); });
+    const page = await new_page(t);
+    await page.goto(shared.server.url, { waitUntil: 'load' });
+    await wait_for_request(1);
+    const columns = () => page.evaluate(() => window.mammoth_hunt.terminal.cols);
+    const opened = await columns();
+    // A narrower window: the fit gives the console fewer columns while the program is still held back.
+    await page.setViewport({ width: 500, height: 600 });
+    await page.waitForFunction((before) => window.mammoth_hunt.terminal.cols < before, { polling: 10 }, opened);
+    program.mode = 'serve';
+    program.release();
+    const menu = screens.menu();
+    await harness.wait_for_text(page, menu[0].trim(), 10000);
+    // The log (the live region) gets the menu's lines as one message once the page has settled.
+    const spoken = menu.map((row) => row.trim()).filter((row) => row !== '').join('\n');
+    await page.waitForFunction((text) => document.getElementById('spoken').textContent === text,
+      { polling: 50, timeout: 10000 }, spoken);
+  });

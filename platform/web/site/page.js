@@ -27,15 +27,19 @@ const console_options = {
   theme: { background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa' },
 };
 let console_terminal = null;
-// Whether page_start has opened the console: until then a new size is the opening's business.
-let page_started = false;
 let page_running = true;
 let page_audio = null;
 
-// A new size of the console: the program takes it at its next step and draws its screen again.
-function page_resized(columns, rows) {
-  if (!page_started) return;
+// The console's size as the program reads it (web_library_size): one number, columns * 65536 + rows.
+function page_set_size(columns, rows) {
   Module.mh_size = columns * 65536 + rows;
+}
+
+// A new size of the console (the fit tells it, once the console is open): the program takes it at its next step and
+// draws its screen again. A program not yet running draws its first screen at that size, which is no drawing again.
+function page_resized(columns, rows) {
+  page_set_size(columns, rows);
+  if (!loader.ready) return;
   reader_resized();
   page_wake();
 }
@@ -123,7 +127,7 @@ if (page_opening !== null) {
   console_options.cols = page_opening.columns;
   console_options.rows = page_opening.rows;
   console_options.fontSize = page_opening.font;
-  Module.mh_size = page_opening.columns * 65536 + page_opening.rows;
+  page_set_size(page_opening.columns, page_opening.rows);
   loader_start();
 }
 
@@ -144,9 +148,8 @@ function page_start() {
   document.getElementById('new-run').addEventListener('click', () => window.location.reload());
   // The console's emulator, for whoever looks at the page from outside (the browser tests, the benchmarks).
   window.mammoth_hunt = { terminal: console_terminal };
-  page_started = true;
   if (page_opening === null) {
-    Module.mh_size = console_terminal.cols * 65536 + console_terminal.rows;
+    page_set_size(console_terminal.cols, console_terminal.rows);
     loader_start();
   }
   // Should the window have changed since, the program is told the new size and draws its screen again.
