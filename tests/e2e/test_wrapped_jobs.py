@@ -60,8 +60,7 @@ class WrappedJob(TerminalTestCase):
         terminal.answer("fg")
         terminal.wait_for_screen(answered(menu(), "1"), cursor=(3, 8), what="the game's screen again, the line too")
         terminal.press("BSpace")
-        status = scenarios.play(scenarios.TmuxKeys(terminal), scenarios.winning(), last_screen=False)
-        self.assertEqual(status, 0)
+        scenarios.play(scenarios.TmuxKeys(terminal), scenarios.winning(), last_screen=False)
         if then is not None:
             terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$", "the prompt after the job")
             terminal.answer(then)
@@ -73,7 +72,7 @@ class WrappedJob(TerminalTestCase):
         self.assertEqual(state.rows[won + 1], "? N", state.dump())
 
     def test_a_shell_command_around_the_game(self):
-        self.play_wrapped(f"sh -c '{shlex.quote(binary())}; echo DONE'", "DONE")
+        self.play_wrapped(f"sh -c '{shlex.quote(binary())}; echo DONE $?'", "DONE 0")
 
     def test_make_run(self):
         # The README's first command, with the tested game named, so that make builds nothing. (A shell goes on
@@ -104,7 +103,7 @@ class WrappedJobOnTheKeyboardProtocol(TerminalTestCase):
         terminal = PtyTerminal(answers=KITTY, command=["env", "PS1=$ ", "ENV=", "sh", "-i"])
         self.addCleanup(terminal.close)
         terminal.wait_for(lambda t: "$" in t.screen.rows(), "the shell's prompt")
-        terminal.send(f"sh -c '{shlex.quote(binary())}; echo DONE'\r".encode())
+        terminal.send(f"sh -c '{shlex.quote(binary())}; echo DONE $?'\r".encode())
         terminal.wait_for_screen(menu(), cursor=prompt_cursor(menu()))
         terminal.wait_for(lambda t: t.screen.kitty_flags() != 0, "the keyboard flags pushed")
         game = the_game(terminal.process.pid)
@@ -124,5 +123,5 @@ class WrappedJobOnTheKeyboardProtocol(TerminalTestCase):
         for step in scenarios.winning()["steps"]:
             if "answer" in step:
                 terminal.send(kitty_text(step["answer"]) + ENTER + kitty_key(13, event=3))
-        terminal.wait_for(lambda t: "DONE" in t.screen.rows(), "the wrapper's DONE after the game")
+        terminal.wait_for(lambda t: "DONE 0" in t.screen.rows(), "the wrapper's DONE after the game, with its status")
         self.assertEqual(terminal.screen.kitty_stack, [], terminal.dump())

@@ -3,7 +3,6 @@
 // BiDi) and WebKit (Debian's WebKitGTK MiniBrowser under Xvfb, selenium-webdriver over WebDriver). Each engine opens
 // a page, presses a key (with Shift, Control or Alt held, or keys while one is held), types text and reads the
 // console back.
-import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
@@ -263,13 +262,18 @@ export async function expect_menu_then_cave(page) {
   await expect_screen(page, screens.full_rows(screens.cave(12)), screens.prompt_cursor(screens.cave(12)), 'the cave');
 }
 
-// Waits until the page's service worker is active and its one cache is there (10 s at most).
-export async function wait_for_active_worker(page) {
-  for (const deadline = Date.now() + 10000; ;) {
-    const ready = await page.evaluate(() => navigator.serviceWorker.getRegistration().then(async (registration) =>
-      registration !== undefined && registration.active !== null && (await caches.keys()).length === 1));
-    if (ready) return;
-    assert.ok(Date.now() < deadline, 'no active worker with its cache');
-    await new Promise((resolve) => setTimeout(resolve, 50));
+// Waits until the engine's page holds the condition (a function run in the page with the argument, which may give a
+// promise), 10 s at most.
+export async function wait_in_page(page, condition, what, argument) {
+  for (const deadline = Date.now() + 10000; !(await page.evaluate(condition, argument));) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+// Waits until the page's service worker is active and its one cache is there (10 s at most).
+export function wait_for_active_worker(page) {
+  return wait_in_page(page, () => navigator.serviceWorker.getRegistration().then(async (registration) =>
+    registration !== undefined && registration.active !== null && (await caches.keys()).length === 1),
+  'an active worker with its cache');
 }

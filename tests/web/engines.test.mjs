@@ -97,12 +97,8 @@ for (const name of engines.ENGINES) {
         await page.type('12');
         await expect_line(page, '12', 2, 'the typed answer');
         await page.press(key, ['Control']);
-        const ended = () => page.evaluate(() => document.body.dataset.ended);
-        for (const deadline = Date.now() + 5000; await ended() === undefined;) {
-          assert.ok(Date.now() < deadline, 'the run did not end');
-          await new Promise((resolve) => setTimeout(resolve, 20));
-        }
-        assert.equal(await ended(), 'interrupted');
+        await engines.wait_in_page(page, () => document.body.dataset.ended !== undefined, 'the end of the run');
+        assert.equal(await page.evaluate(() => document.body.dataset.ended), 'interrupted');
         // Keys typed afterwards reach nothing (Enter would take the offer of a new run, which has the focus).
         await page.type('3');
         await new Promise((resolve) => setTimeout(resolve, 100));

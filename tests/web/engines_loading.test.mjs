@@ -43,14 +43,6 @@ const load_status = (page) => page.evaluate(() => {
     retry: !line.querySelector('button').hidden };
 });
 
-// Waits until the page holds the condition (a function run in the page).
-async function wait_in_page(page, condition, what) {
-  for (const deadline = Date.now() + 10000; !(await page.evaluate(condition));) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 for (const name of engines.ENGINES) {
   describe(`the page's loading in ${name}`, () => {
     const shared = { engine: null };
@@ -98,7 +90,7 @@ for (const name of engines.ENGINES) {
         program.mode = mode;
         // The browser itself may report the failed request; nothing else may reach the console.
         const page = await open(t, url, /Failed to load resource/);
-        await wait_in_page(page, () => !document.querySelector('#load-status button').hidden, 'the retry');
+        await engines.wait_in_page(page, () => !document.querySelector('#load-status button').hidden, 'the retry');
         assert.deepEqual(await load_status(page),
           { shown: true, text: `The game could not be loaded (${reason}).`, retry: true });
         assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Try again');
@@ -132,8 +124,7 @@ for (const name of engines.ENGINES) {
           (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
       });
       // The game runs under the policy, and nothing it does while played is refused.
-      assert.equal(String(await scenarios.play(page, scenarios.winning())), '0');
-      assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
+      await scenarios.play(page, scenarios.winning());
       assert.deepEqual(await page.evaluate(() => window.violations), []);
       assert.deepEqual(page.problems, [], 'the page reported errors or messages during the game');
       // The policy is in force: no script written into the page, no code from text, no script of another origin.
@@ -148,7 +139,7 @@ for (const name of engines.ENGINES) {
         script.onload = () => { window.elsewhere = 'loaded'; };
         document.head.append(script);
       });
-      await wait_in_page(page, () => window.elsewhere !== undefined && window.violations.length >= 3,
+      await engines.wait_in_page(page, () => window.elsewhere !== undefined && window.violations.length >= 3,
         'the refusals');
       const result = await page.evaluate(() => [window.inline_ran === true, window.text_ran === true,
         window.elsewhere, window.violations.length]);

@@ -51,8 +51,7 @@ for (const name of engines.ENGINES) {
       await server.close();
       await page.reload();
       assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true, 'the worker serves');
-      assert.equal(String(await scenarios.play(page, scenarios.winning())), '0');
-      assert.equal(await page.evaluate(() => document.body.dataset.ended), '0');
+      await scenarios.play(page, scenarios.winning());
       const wasm_type = await page.evaluate(async () => (await fetch('mammoth-hunt.wasm')).headers.get('Content-Type'));
       assert.equal(wasm_type, 'application/wasm');
       // Offline, the browser's own check for a new worker may fail on the console; nothing of the page's is there.

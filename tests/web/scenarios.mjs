@@ -41,8 +41,8 @@ async function type_step(page, step) {
   }
 }
 
-// Plays the scenario's steps on a page of the engines' face; gives the status that its last answer ends the program
-// with (undefined when it leaves it running).
+// Plays the scenario's steps on a page of the engines' face, then waits until the page says what became of the run:
+// still running, or ended with the status that the scenario's last answer ends the program with.
 export async function play(page, scenario) {
   for (const step of scenario.steps) {
     if (step.screen) {
@@ -52,5 +52,7 @@ export async function play(page, scenario) {
       await type_step(page, step);
     }
   }
-  return scenario.ends ?? undefined;
+  const state = String(scenario.ends ?? 'running');
+  await engines.wait_in_page(page, (want) => (document.body.dataset.ended || 'running') === want,
+    `the run ${state === 'running' ? 'still running' : `ended with ${state}`}`, state);
 }

@@ -59,10 +59,7 @@ for (const name of engines.ENGINES) {
         await page.reload();
         const menu = screens.menu();
         await engines.expect_screen(page, screens.full_rows(menu), screens.prompt_cursor(menu), 'the fresh menu');
-        const status = await scenarios.play(page, scenario);
-        // The page's state of the run: 'running', or the status it ended with.
-        const state = await page.evaluate(() => document.body.dataset.ended || 'running');
-        assert.equal(state, status === undefined ? 'running' : String(status));
+        await scenarios.play(page, scenario);
         assert.deepEqual(page.problems.slice(reported), [], 'the page reported errors or messages');
       });
     }
