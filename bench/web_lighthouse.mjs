@@ -14,7 +14,8 @@ const USAGE = 'usage: node bench/web_lighthouse.mjs [--runs N] [--port PORT]';
 const options = { '--runs': 5, '--port': 0 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const value = Number(process.argv[i + 1]);
-  if (!(process.argv[i] in options) || !Number.isInteger(value) || value < 0) {
+  const least = process.argv[i] === '--runs' ? 1 : 0;
+  if (!(process.argv[i] in options) || !Number.isInteger(value) || value < least) {
     console.error(USAGE);
     process.exit(2);
   }

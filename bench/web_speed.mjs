@@ -2,7 +2,7 @@
 // emulator writing each key's character from its own keydown handler) in one headless chromium:
 //   - time from keydown to the emulator's write callback for a typed key (target: within 1.2 times the floor),
 //   - bytes written to the emulator per typed key (target: the glyph's bytes, 1 for "a"),
-//   - the site's size gzipped, besides xterm.js and its stylesheet (target: under 150 KB),
+//   - the site's size gzipped, besides xterm.js (target: under 150 KB; xterm.js's stylesheet is inside index.html),
 //   - page load to the first "? " on the console, against the floor page's load.
 // With --phone, only the loads, on a slow phone: 4x CPU throttling, 150 ms round trips, 1.6 Mbps down and 750 kbps up,
 // a Pixel 5's screen with touch; each load in a new browser context (cold: no HTTP cache, no service worker), then
@@ -36,7 +36,7 @@ for (let i = 2; i < process.argv.length; ++i) {
 const KEYS = options.keys;
 const LOADS = options.loads ?? (options.phone ? 12 : 10);
 const BATCH = 20;
-const EMULATOR_FILES = new Set(['xterm.js', 'xterm.css', 'xterm.js.LICENSE.txt']);
+const EMULATOR_FILES = new Set(['xterm.js', 'xterm.js.LICENSE.txt']);
 // The slow phone: DevTools' throttling of the CPU and of the network (bytes per second).
 const PHONE_CPU_SLOWDOWN = 4;
 const PHONE_NETWORK = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 };
@@ -233,7 +233,7 @@ async function desktop(browser) {
   }
   console.log(`gzipped: ${sizes.join(', ')}`);
   console.log(`target: site gzipped besides xterm.js under 150 KB: ${(total / 1024).toFixed(1)} KB ` +
-    `(xterm.js and its stylesheet ${(emulator / 1024).toFixed(1)} KB) (${total < 150 * 1024 ? 'met' : 'MISSED'})`);
+    `(xterm.js ${(emulator / 1024).toFixed(1)} KB) (${total < 150 * 1024 ? 'met' : 'MISSED'})`);
   console.log(`load to the first "? ", site  (${LOADS} loads): ${show(loads.site)}`);
   console.log(`load to the first "? ", floor (${LOADS} loads): ${show(loads.floor)}`);
   const later = median(loads.site) - median(loads.floor);

@@ -54,9 +54,9 @@ endif()
 
 # The page's own scripts are made in <build>/page: loader.js, run first from the page's head, page.js, the others in
 # the order they must run, and start.js, run once xterm.js has (site_script.cmake, which leaves out their whole-line
-# comments). They, the program's glue and the stylesheets go into index.html itself, their hashes into its policy
-# (site_page.py): one response in place of six. xterm.js stays a file, without its pointer to a source map that is not shipped; the .wasm is
-# copied beside it. The icons (the manifest's, one of them maskable, and the home screen icon of iPhones) are drawn
+# comments). They, the program's glue and the stylesheets go into index.html itself, the scripts' hashes into its
+# policy (site_page.py): one response in place of seven. xterm.js stays a file, without its pointer to a source map
+# that is not shipped; the .wasm is copied beside it. The icons (the manifest's, one of them maskable, and the home screen icon of iPhones) are drawn
 # by the same script as the desktop icons; the service worker, written last, lists every file of the site with its
 # digest.
 find_program(MH_PYTHON python3 REQUIRED)

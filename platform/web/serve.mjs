@@ -23,8 +23,8 @@ export const CONTENT_TYPES = {
   '.webmanifest': 'application/manifest+json',
 };
 
-// The file a request names inside one of the folders (the first that has it), or null; the site's files are under
-// the prefix of the address (a folder of the host, such as /games/mammoth-hunt/).
+// The file a request names inside one of the folders (the first that has it) with its stat, { file, info }, or null;
+// the site's files are under the prefix of the address (a folder of the host, such as /games/mammoth-hunt/).
 async function serve_find_file(folders, url, prefix = '/') {
   let name;
   try {
@@ -40,7 +40,8 @@ async function serve_find_file(folders, url, prefix = '/') {
     const file = path.resolve(root, `.${name}`);
     if (file !== root && !file.startsWith(root + path.sep)) continue;
     try {
-      if ((await stat(file)).isFile()) return file;
+      const info = await stat(file);
+      if (info.isFile()) return { file, info };
     } catch {
       // not in this folder
     }
@@ -89,18 +90,18 @@ export async function serve_folders(folders, port = 0, types = CONTENT_TYPES, op
     if (options.intercept && await options.intercept(new URL(request.url, 'http://127.0.0.1').pathname, response)) {
       return;
     }
-    const file = await serve_find_file(folders, request.url, prefix);
-    if (file === null || (request.method !== 'GET' && request.method !== 'HEAD')) {
+    const found = await serve_find_file(folders, request.url, prefix);
+    if (found === null || (request.method !== 'GET' && request.method !== 'HEAD')) {
       response.writeHead(404, { 'Content-Type': 'text/plain' });
       response.end('not found\n');
       return;
     }
+    const { file, info } = found;
     try {
-      const [body, info] = await Promise.all([readFile(file), stat(file)]);
       const type = types[path.extname(file)] || 'application/octet-stream';
       const encoding = COMPRESSED_TYPES.test(type) ? serve_pick_encoding(request.headers['accept-encoding']) : null;
       // The ETag names the content (its time and size) and the encoding, as static hosts make theirs.
-      const version = `${Math.floor(info.mtimeMs).toString(16)}-${body.length.toString(16)}`;
+      const version = `${Math.floor(info.mtimeMs).toString(16)}-${info.size.toString(16)}`;
       const tag = `"${version}${encoding ? `-${encoding}` : ''}"`;
       const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', ETag: tag,
         'Last-Modified': info.mtime.toUTCString(), Vary: 'Accept-Encoding' };
@@ -110,6 +111,7 @@ export async function serve_folders(folders, port = 0, types = CONTENT_TYPES, op
         response.end();
         return;
       }
+      const body = await readFile(file);
       const sent = encoding ? await serve_encoded(file, info.mtimeMs, body, encoding) : body;
       if (encoding) headers['Content-Encoding'] = encoding;
       headers['Content-Length'] = sent.length;

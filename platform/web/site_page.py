@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the site's index.html from the page's source with the named scripts and stylesheets in it: each
 <script src="NAME"></script> becomes a script element holding the file, each <link rel="stylesheet" href="NAME"> a
-style element, and a <link rel="preload"> of either goes. Each script's SHA-256 joins the script-src of the page's
+style element. Each script's SHA-256 joins the script-src of the page's
 Content-Security-Policy, so that the policy allows those scripts and no other inline script. One response in place
 of several: the page's own scripts and styles arrive with it, without a round trip each.
 
@@ -23,7 +23,6 @@ def inline(page, folder, name):
     with open(f"{folder}/{name}", encoding="utf-8", newline="") as source:
         text = source.read()
     quoted = re.escape(name)
-    page, preloads = re.subn(rf'<link rel="preload" href="{quoted}"[^>]*>\n', "", page)
     if name.endswith(".css"):
         if re.search(r"</style", text, re.IGNORECASE):
             fail(f"{name} holds </style")

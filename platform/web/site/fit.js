@@ -67,14 +67,18 @@ function fit_model_cell(options, font, columns, rows) {
     height: Math.round((cell_height * rows) / scale) / rows };
 }
 
+// The model's measure of cells at a font size for an emulator with the options at columns x rows, or null where the
+// browser gives no model.
+function fit_model_measure(options, columns, rows) {
+  if (fit_model_cell(options, FIT_PROBE_FONT, columns, rows) === null) return null;
+  return { start: FIT_PROBE_FONT, cell: (font) => fit_model_cell(options, font, columns, rows) };
+}
+
 // How the fit measures cells at a font size for the emulator as it stands: the model where the browser gives one,
 // the emulator's own cells otherwise.
 function fit_measure(terminal) {
-  if (fit_model_cell(terminal.options, FIT_PROBE_FONT, terminal.cols, terminal.rows) === null) {
-    return { start: terminal.options.fontSize, cell: (font) => fit_cell(terminal, font) };
-  }
-  return { start: FIT_PROBE_FONT,
-    cell: (font) => fit_model_cell(terminal.options, font, terminal.cols, terminal.rows) };
+  return fit_model_measure(terminal.options, terminal.cols, terminal.rows) ||
+    { start: terminal.options.fontSize, cell: (font) => fit_cell(terminal, font) };
 }
 
 // Whether columns x rows cells of the size fit the room.
@@ -130,8 +134,8 @@ function fit_plan(measure, room) {
 // has opened finds both already right: the plan ({ columns, rows, font }) by the model of the cells, or null where
 // there is none.
 function fit_opening(options, columns, rows) {
-  if (fit_model_cell(options, FIT_PROBE_FONT, columns, rows) === null) return null;
-  return fit_plan({ start: FIT_PROBE_FONT, cell: (font) => fit_model_cell(options, font, columns, rows) }, fit_room());
+  const measure = fit_model_measure(options, columns, rows);
+  return measure === null ? null : fit_plan(measure, fit_room());
 }
 
 // Keeps the page's content inside the visual viewport when that is smaller than the window (a soft keyboard is

@@ -51,7 +51,7 @@ function loader_status(text, retry) {
   line.querySelector('.load-text').textContent = text || '';
   const button = line.querySelector('button');
   // The keyboard goes back to the console once the retry is gone.
-  if (!retry && document.activeElement === button && window.mammoth_hunt) window.mammoth_hunt.terminal.focus();
+  if (!retry && document.activeElement === button && loader.opened) text_input_focus();
   button.hidden = !retry;
   if (retry) button.focus();
 }

@@ -170,7 +170,7 @@ function text_input_tapped(event) {
   if (!text_input.hooks.running()) return;
   if (event.type === 'click' && text_input.pointer === 'mouse') return;
   if (document.activeElement === text_input.element) text_input.element.blur();
-  text_input.element.focus({ preventScroll: true });
+  text_input_focus();
   text_input_place();
 }
 
@@ -178,7 +178,7 @@ function text_input_tapped(event) {
 // emulator draws its cursor as focused while its helper entry is, so the answer entry's focus is passed on to it as
 // events of its own.
 function text_input_hand_focus_on(event) {
-  if (event.isTrusted && !text_input.element.disabled) text_input.element.focus({ preventScroll: true });
+  if (event.isTrusted && !text_input.element.disabled) text_input_focus();
 }
 function text_input_mirror_focus(event) {
   text_input.terminal.textarea.dispatchEvent(new FocusEvent(event.type));
