@@ -1,8 +1,6 @@
 # The game's screens as the tests expect them (tests/screens.json) and the winning answers (tests/scenarios.json), as
 # a C++ header for the unit tests.
-#   In a build: include(cmake/screens-header.cmake), then mh_screens_header(<test target>).
-#   As a script: cmake -DMH_SCREENS=<tests/screens.json> -DMH_SCENARIOS=<tests/scenarios.json> -DMH_HEADER=<header>
-#                -P cmake/screens-header.cmake
+#   include(cmake/screens-header.cmake), then mh_screens_header(<test target>).
 # The header holds each list of the file as an array of std::string_view in namespace screens_data, named in
 # capitals (the screen "hunt not close" is HUNT_NOT_CLOSE), each text as one std::string_view, and the winning
 # answers of the scenario list as WINNING_ANSWERS.
@@ -93,11 +91,6 @@ function(mh_write_screens_header screens scenarios header)
   file(COPY_FILE "${header}.new" "${header}" ONLY_IF_DIFFERENT)
   file(REMOVE "${header}.new")
 endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE)
-  mh_write_screens_header("${MH_SCREENS}" "${MH_SCENARIOS}" "${MH_HEADER}")
-  return()
-endif()
 
 # The header made for the target's sources (as "screens_data.h") when the build is configured, so that it is there
 # for tools that only configure (clang-tidy's compile commands); a change of either file configures the build again.
