@@ -68,3 +68,23 @@ usage_error() {
   echo "$USAGE" >&2
   exit 2
 }
+
+# stage_mode MODE... -- ARGUMENT...: a stage script's one argument, one of its modes (the first is the default),
+# --packages (LIST_PACKAGES=1) or --help (the usage, then status 0); sets MODE. Anything else is a usage error.
+stage_mode() {
+  local modes=()
+  while [ "$1" != -- ]; do
+    modes+=("$1")
+    shift
+  done
+  shift
+  MODE=${modes[0]}
+  if [ $# -gt 0 ]; then
+    case $1 in
+      --packages) LIST_PACKAGES=1 ;;
+      -h | --help) echo "$USAGE"; exit 0 ;;
+      *) printf '%s\n' "${modes[@]}" | grep -qxF -- "$1" || usage_error "unknown argument '$1'"; MODE=$1 ;;
+    esac
+  fi
+  [ $# -le 1 ] || usage_error "one argument at most"
+}
