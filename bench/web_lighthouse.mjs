@@ -4,7 +4,8 @@
 // browser with an empty profile; the median of the runs is given per score. Nothing is asserted: the figures are
 // printed, with each audit of the site's page that did not pass in any run.
 //
-// Run as: node bench/web_lighthouse.mjs [--runs N] [--port PORT]    (after make web; MH_SITE names another site)
+// Run as: node bench/web_lighthouse.mjs [--runs N] [--port PORT]    (after make web and npm ci --prefix bench; MH_SITE
+// names another site)
 import lighthouse from 'lighthouse';
 import desktop_config from 'lighthouse/core/config/desktop-config.js';
 import * as harness from '../tests/web/harness.mjs';
