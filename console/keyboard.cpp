@@ -308,12 +308,19 @@ bool key_waiting() {
     return !key_buffer_empty();
 }
 
-// The oldest waiting key code as one byte (a character) or the bytes 255 and n (an extended code), or empty.
-Text take_key() {
+// Takes the oldest waiting key code: a character 0 to 255 or an extended code n * 256 + 255; -1 when none waits.
+int take_key_code() {
     poll_keyboard();
-    if (key_buffer_empty()) return Text{};
+    if (key_buffer_empty()) return -1;
     int code = key_buffer.slots[key_buffer.read_position];
     key_buffer.read_position = (key_buffer.read_position + 1) % KEY_BUFFER_SLOTS;
+    return code;
+}
+
+// The oldest waiting key code as one byte (a character) or the bytes 255 and n (an extended code), or empty.
+Text take_key() {
+    int code = take_key_code();
+    if (code < 0) return Text{};
     if (code < 256) return Text(1, static_cast<char>(code));
     return Text{static_cast<char>(255), static_cast<char>(code >> 8)};
 }
@@ -321,7 +328,7 @@ Text take_key() {
 // The console control handler: closing the console, logging off and shutting down become the close code, so the line
 // editor sees a key; every other event (Ctrl+C, Ctrl+Break) is left to the default action, which ends the process.
 // The platform calls it on the main thread from within peek_console_input, between two records, so its append cannot
-// interleave with the ring updates of poll_keyboard and take_key.
+// interleave with the ring updates of poll_keyboard and take_key_code.
 bool on_console_control(uint32_t event) {
     switch (event) {
         case platform::CTRL_CLOSE_EVENT:

@@ -20,6 +20,8 @@ constexpr int KEY_CODE_DELETE = 0x53FF;
 constexpr int KEY_CODE_CLOSE = 0x6BFF;  // Alt+F4; appended when the console is closed
 
 bool key_waiting();
+// The oldest waiting key code, taken off the ring; -1 when none waits.
+int take_key_code();
 Text take_key();
 void poll_keyboard();
 // The key code of a key press, or -1 for none.

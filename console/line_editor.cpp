@@ -414,10 +414,7 @@ const KeyAction* find_key_action(int code) {
 // Waits for the keyboard reader to hold a key and takes it; -1 when it handed over none.
 int wait_for_key() {
     while (!key_waiting()) platform::wait_for_input(KEY_WAIT_MS);
-    Text key = take_key();
-    if (key.size() >= 2) return static_cast<uint8_t>(key[1]) * 256 + 255;
-    if (key.size() == 1) return static_cast<uint8_t>(key[0]);
-    return -1;
+    return take_key_code();
 }
 
 // --- The editor -----------------------------------------------------------------------------------------------------

@@ -79,11 +79,12 @@ int bit_length(const BigNumber& number) {
     return static_cast<int>(32 * number.size) - std::countl_zero(number.limbs[number.size - 1]);
 }
 
-void multiply_by_ten_to(BigNumber& number, int power) {
-    for (; power > 0; power -= 9) {
-        uint32_t factor = 1;
-        for (int i = 0; i < 9 && i < power; ++i) factor *= 10;
-        multiply_small(number, factor);
+// Multiplies by base^power (nothing when the power is not above 0), in factors that fit 32 bits: 10^9, 5^13.
+void multiply_by_power(BigNumber& number, uint32_t base, int power) {
+    while (power > 0) {
+        uint64_t factor = 1;
+        for (; power > 0 && factor * base <= std::numeric_limits<uint32_t>::max(); --power) factor *= base;
+        multiply_small(number, static_cast<uint32_t>(factor));
     }
 }
 
@@ -165,14 +166,9 @@ size_t format_general(double value, int digits, char* out) {
     number.limbs[0] = static_cast<uint32_t>(mantissa);
     number.limbs[1] = static_cast<uint32_t>(mantissa >> 32);
     number.size = number.limbs[1] != 0 ? 2 : 1;
-    int shift = 0;
-    for (int left = exponent; left > 0; left -= 31) multiply_small(number, uint32_t{1} << (left < 31 ? left : 31));
-    for (; exponent < 0; exponent += 13) {
-        uint32_t factor = 1;
-        for (int i = 0; i < 13 && exponent + i < 0; ++i) factor *= 5;
-        shift += exponent + 13 <= 0 ? 13 : -exponent;
-        multiply_small(number, factor);
-    }
+    shift_left(number, exponent);
+    multiply_by_power(number, 5, -exponent);
+    const int shift = exponent < 0 ? -exponent : 0;
     std::array<char, MAX_DIGITS> text{};
     const size_t count = decimal_digits(number, text);
     const size_t wanted = static_cast<size_t>(digits);
@@ -258,7 +254,7 @@ double decimal_value(const char* text) {
     BigNumber denominator;
     denominator.limbs[0] = 1;
     denominator.size = 1;
-    multiply_by_ten_to(scale >= 0 ? numerator : denominator, scale >= 0 ? scale : -scale);
+    multiply_by_power(scale >= 0 ? numerator : denominator, 10, scale >= 0 ? scale : -scale);
     // The quotient's first bit has weight 2^top or 2^(top + 1); its last kept bit, 2^low, is the mantissa's last bit
     // or the smallest subnormal's. The quotient scaled by 2^(1 - low) holds the mantissa and one more bit.
     const int top = bit_length(numerator) - bit_length(denominator) - 1;

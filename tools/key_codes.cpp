@@ -76,13 +76,6 @@ std::string record_line(const platform::KeyEventRecord& key) {
     return line;
 }
 
-// A key code as the reader gives it: one byte (a character), or 255 then n for the extended code n * 256 + 255.
-int code_of(const Text& key) {
-    uint8_t first = static_cast<uint8_t>(key[0]);
-    if (first == 255 && key.size() == 2) return static_cast<uint8_t>(key[1]) * 256 + 255;
-    return first;
-}
-
 std::string code_line(int code) {
     std::string line = "  key code " + hex(static_cast<unsigned>(code), code > 255 ? 4 : 2);
     if (code >= 0x20 && code < 0x7F) line += std::string(" '") + static_cast<char>(code) + "'";
@@ -109,7 +102,7 @@ bool show_one_round(int& last_code) {
     holding_reads = true;
     bool quit = false;
     while (key_waiting()) {
-        int code = code_of(take_key());
+        int code = take_key_code();
         show(code_line(code));
         quit = quit || (code == 'q' && last_code == 'q');
         last_code = code;

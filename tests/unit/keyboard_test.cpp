@@ -346,19 +346,37 @@ TEST_F(KeyboardTest, FailingReadEndsThePoll) {
 
 // --- KeyBuffer and take_key -------------------------------------------------------------------------------------
 
-TEST_F(KeyboardTest, TakeKeyForms) {
-    EXPECT_EQ(take_key(), "");
+// A key of each form: a character, character 255, an Alt composition that wraps to 0, and two extended codes (Home
+// and Alt+F4).
+void queue_each_form() {
     queue_character('A');
     queue_character(255);
     queue_alt_composition("256");
     memory_console::queue_key(0, platform::VK_HOME, 71, ENHANCED_KEY);
     memory_console::queue_key(0, 0x73, 62, ALT);
+}
+
+TEST_F(KeyboardTest, TakeKeyForms) {
+    EXPECT_EQ(take_key(), "");
+    queue_each_form();
     EXPECT_EQ(take_key(), "A");
     EXPECT_EQ(take_key(), std::string(1, '\xff'));
     EXPECT_EQ(take_key(), std::string(1, '\0'));
     EXPECT_EQ(take_key(), "\xff\x47");
     EXPECT_EQ(take_key(), "\xff\x6b");
     EXPECT_EQ(take_key(), "");
+}
+
+TEST_F(KeyboardTest, TakeKeyCodeForms) {
+    EXPECT_EQ(take_key_code(), -1);
+    queue_each_form();
+    EXPECT_EQ(take_key_code(), 'A');
+    EXPECT_EQ(take_key_code(), 255);
+    EXPECT_EQ(take_key_code(), 0);
+    EXPECT_EQ(take_key_code(), KEY_CODE_HOME);
+    EXPECT_EQ(take_key_code(), KEY_CODE_CLOSE);
+    EXPECT_EQ(take_key_code(), -1);
+    EXPECT_FALSE(key_waiting());
 }
 
 TEST_F(KeyboardTest, KeyWaitingNeverTakes) {
