@@ -17,11 +17,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
+import scenarios  # noqa: E402
 from harness import DEADLINE, POLL, ScreenWaits, binary, poll, read_file, wait_for_file  # noqa: E402
 
 # The keys of tests/scenarios.json as X key names (keysyms), and their modifiers as xdotool names them.
 KEYSYMS = {"Enter": "Return", "Backspace": "BackSpace", "PageUp": "Prior", "PageDown": "Next"}
-MODIFIERS = {"Ctrl+": "ctrl+", "Alt+": "alt+", "Shift+": "shift+"}
+MODIFIERS = {"Ctrl": "ctrl+", "Alt": "alt+", "Shift": "shift+"}
 # A lone Escape is told from the start of a sequence only by a pause behind it (longer than the program's wait).
 ESCAPE_PAUSE = 0.25
 KEY_DELAY_MS = "15"
@@ -160,12 +161,11 @@ class RealTerminal(ScreenWaits):
             self.type(text)
         self.press("Enter")
 
-    @classmethod
-    def keysym(cls, key):
-        for prefix, name in MODIFIERS.items():
-            if key.startswith(prefix):
-                return name + cls.keysym(key[len(prefix):])
-        return KEYSYMS.get(key, key)
+    @staticmethod
+    def keysym(name):
+        """The xdotool name of a key of tests/scenarios.json, its modifiers included; an X key name as it is."""
+        key = scenarios.press(name)
+        return "".join(MODIFIERS[modifier] for modifier in key["held"]) + KEYSYMS.get(key["key"], key["key"])
 
     def alt_keypad(self, digits):
         """Alt held while keypad digits are pressed, then let go."""
