@@ -149,14 +149,7 @@ class Terminal(ScreenWaits):
 
     def wait_for(self, condition, what):
         """Polls the pane until condition(state) holds; fails with the whole screen when the deadline passes."""
-        end = time.monotonic() + DEADLINE
-        while True:
-            state = self.state()
-            if condition(state):
-                return state
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for {what}; the screen:\n{state.dump()}")
-            time.sleep(POLL)
+        return poll(self.state, condition, what, shown_screen)
 
     @staticmethod
     def rows_and_cursor(state):
@@ -164,16 +157,22 @@ class Terminal(ScreenWaits):
         return state.rows, state.cursor
 
 
-def poll(read, condition, what):
-    """Calls read until condition holds for what it gives; fails with the last reading when the deadline passes."""
+def poll(read, condition, what, shown=lambda value: f"last seen: {value!r}"):
+    """Calls read until condition holds for what it gives; fails with the last reading, as shown gives it, when the
+    deadline passes."""
     end = time.monotonic() + DEADLINE
     while True:
         value = read()
         if condition(value):
             return value
         if time.monotonic() > end:
-            raise AssertionError(f"timed out waiting for {what}; last seen: {value!r}")
+            raise AssertionError(f"timed out waiting for {what}; {shown(value)}")
         time.sleep(POLL)
+
+
+def shown_screen(reading):
+    """A reading of a screen (one with dump()) as a failure message shows it."""
+    return f"the screen:\n{reading.dump()}"
 
 
 def read_file(path, mode="r"):

@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 import scenarios  # noqa: E402
-from harness import DEADLINE, POLL, ScreenWaits, binary, poll, read_file, wait_for_file  # noqa: E402
+from harness import DEADLINE, ScreenWaits, binary, poll, read_file, shown_screen, wait_for_file  # noqa: E402
 
 # The keys of tests/scenarios.json as X key names (keysyms), and their modifiers as xdotool names them.
 KEYSYMS = {"Enter": "Return", "Backspace": "BackSpace", "PageUp": "Prior", "PageDown": "Next"}
@@ -174,14 +174,7 @@ class RealTerminal(ScreenWaits):
     # --- Reading the screen ---
 
     def wait_for(self, condition, what):
-        end = time.monotonic() + DEADLINE
-        while True:
-            reading = self.read()
-            if condition(reading):
-                return reading
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for {what} in {self.NAME}; the screen:\n{reading.dump()}")
-            time.sleep(POLL)
+        return poll(self.read, condition, f"{what} in {self.NAME}", shown_screen)
 
     @staticmethod
     def rows_and_cursor(reading):
