@@ -69,7 +69,17 @@ class ScreenWaits:
             raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
 
 
-class Terminal(ScreenWaits):
+class LineTyping:
+    """answer for a terminal that types text with type(text) and presses a key with press(name), Enter so named."""
+
+    def answer(self, text):
+        """Types a line and ends it with Enter."""
+        if text:
+            self.type(text)
+        self.press("Enter")
+
+
+class Terminal(ScreenWaits, LineTyping):
     """A tmux session of a fixed size on its own server socket, with one pane running one command."""
 
     _STATE_FORMAT = "#{cursor_x} #{cursor_y} #{cursor_flag} #{pane_dead} #{pane_dead_status}:#{pane_dead_signal}"
@@ -121,12 +131,6 @@ class Terminal(ScreenWaits):
     def press(self, *keys):
         """Sends named keys: Enter, BSpace, C-c, Left, ..."""
         self.tmux("send-keys", "-t", "t", *keys)
-
-    def answer(self, text):
-        """Types a line and ends it with Enter."""
-        if text:
-            self.type(text)
-        self.press("Enter")
 
     # --- Reading the screen ---
 

@@ -18,7 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
 import scenarios  # noqa: E402
-from harness import DEADLINE, ScreenWaits, binary, poll, read_file, shown_screen, wait_for_file  # noqa: E402
+from harness import (DEADLINE, LineTyping, ScreenWaits, binary, poll, read_file, shown_screen,  # noqa: E402
+                     wait_for_file)
 
 # The keys of tests/scenarios.json as X key names (keysyms), and their modifiers as xdotool names them.
 KEYSYMS = {"Enter": "Return", "Backspace": "BackSpace", "PageUp": "Prior", "PageDown": "Next"}
@@ -98,7 +99,7 @@ class Reading:
         return "\n".join([*lines, f"cursor (x, y) = {self.cursor}"])
 
 
-class RealTerminal(ScreenWaits):
+class RealTerminal(ScreenWaits, LineTyping):
     """A terminal emulator on the display running one shell command, typed into with X key events."""
 
     def __init__(self, display, width=80, height=25):
@@ -155,11 +156,6 @@ class RealTerminal(ScreenWaits):
         self.display.xdotool("key", "--delay", KEY_DELAY_MS, "--", self.keysym(key))
         if key == "Escape":
             time.sleep(ESCAPE_PAUSE)
-
-    def answer(self, text):
-        if text:
-            self.type(text)
-        self.press("Enter")
 
     @staticmethod
     def keysym(name):
