@@ -28,6 +28,11 @@ def binary():
     return os.path.abspath(path)
 
 
+def keys_tool():
+    """The key-code tool, mammoth-hunt-keys, built beside the game."""
+    return os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
+
+
 class State:
     """One consistent reading of a pane: its rows, the cursor, and whether the process in it has ended."""
 

@@ -7,12 +7,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import DEADLINE, TerminalTestCase, binary, wait_for_file
-
-
-def keys_tool():
-    """The tool, built beside the game."""
-    return os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
+from harness import DEADLINE, TerminalTestCase, keys_tool, wait_for_file
 
 
 class KeyCodesTool(TerminalTestCase):

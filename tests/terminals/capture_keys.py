@@ -2,13 +2,13 @@
 bytes each terminal sends for each key the game uses and the key codes the game makes of them; prints the table of
 docs/terminal-keys.md (scripts/terminals-check keys)."""
 
-import os
 import re
 import shlex
 import sys
 import time
 
-from x_terminals import Display, Kitty, Xterm, binary, poll
+from x_terminals import Display, Kitty, Xterm
+from harness import keys_tool, poll  # found through the path that x_terminals sets
 
 # (the key as the table names it, how xdotool types it: a key name, or ("alt keypad", digits))
 KEYS = [
@@ -42,8 +42,7 @@ def capture(terminal_class):
     """{key: (bytes of each read, key codes)} in one terminal."""
     display = DISPLAY
     terminal = terminal_class(display, 160, 40)
-    tool = os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
-    terminal.start(f"{shlex.quote(tool)}; sleep 3600")
+    terminal.start(f"{shlex.quote(keys_tool())}; sleep 3600")
     found = {}
     try:
         poll(lambda: history(terminal), lambda rows: any(r.startswith("mammoth-hunt-keys:") for r in rows),
