@@ -28,6 +28,11 @@ def binary():
     return os.path.abspath(path)
 
 
+def keys_tool():
+    """The key-code tool, mammoth-hunt-keys, built beside the game."""
+    return os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
+
+
 class State:
     """One consistent reading of a pane: its rows, the cursor, and whether the process in it has ended."""
 
@@ -69,7 +74,17 @@ class ScreenWaits:
             raise AssertionError(f"{failure}\nexpected:\n{shown}\ncursor {cursor}") from None
 
 
-class Terminal(ScreenWaits):
+class LineTyping:
+    """answer for a terminal that types text with type(text) and presses a key with press(name), Enter so named."""
+
+    def answer(self, text):
+        """Types a line and ends it with Enter."""
+        if text:
+            self.type(text)
+        self.press("Enter")
+
+
+class Terminal(ScreenWaits, LineTyping):
     """A tmux session of a fixed size on its own server socket, with one pane running one command."""
 
     _STATE_FORMAT = "#{cursor_x} #{cursor_y} #{cursor_flag} #{pane_dead} #{pane_dead_status}:#{pane_dead_signal}"
@@ -122,12 +137,6 @@ class Terminal(ScreenWaits):
         """Sends named keys: Enter, BSpace, C-c, Left, ..."""
         self.tmux("send-keys", "-t", "t", *keys)
 
-    def answer(self, text):
-        """Types a line and ends it with Enter."""
-        if text:
-            self.type(text)
-        self.press("Enter")
-
     # --- Reading the screen ---
 
     def state(self):
@@ -149,14 +158,7 @@ class Terminal(ScreenWaits):
 
     def wait_for(self, condition, what):
         """Polls the pane until condition(state) holds; fails with the whole screen when the deadline passes."""
-        end = time.monotonic() + DEADLINE
-        while True:
-            state = self.state()
-            if condition(state):
-                return state
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for {what}; the screen:\n{state.dump()}")
-            time.sleep(POLL)
+        return poll(self.state, condition, what, shown_screen)
 
     @staticmethod
     def rows_and_cursor(state):
@@ -164,16 +166,22 @@ class Terminal(ScreenWaits):
         return state.rows, state.cursor
 
 
-def poll(read, condition, what):
-    """Calls read until condition holds for what it gives; fails with the last reading when the deadline passes."""
+def poll(read, condition, what, shown=lambda value: f"last seen: {value!r}"):
+    """Calls read until condition holds for what it gives; fails with the last reading, as shown gives it, when the
+    deadline passes."""
     end = time.monotonic() + DEADLINE
     while True:
         value = read()
         if condition(value):
             return value
         if time.monotonic() > end:
-            raise AssertionError(f"timed out waiting for {what}; last seen: {value!r}")
+            raise AssertionError(f"timed out waiting for {what}; {shown(value)}")
         time.sleep(POLL)
+
+
+def shown_screen(reading):
+    """A reading of a screen (one with dump()) as a failure message shows it."""
+    return f"the screen:\n{reading.dump()}"
 
 
 def read_file(path, mode="r"):

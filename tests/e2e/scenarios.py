@@ -40,6 +40,8 @@ def winning():
 
 # The winning answers, up to PLAY AGAIN.
 WINNING_ANSWERS = [step["answer"] for step in winning()["steps"][:-1] if "answer" in step]
+# A whole game: the winning answers, then no new game.
+WHOLE_GAME = [*WINNING_ANSWERS, "n"]
 
 
 def typed(answers, end="\n"):

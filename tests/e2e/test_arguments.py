@@ -4,13 +4,13 @@ import subprocess
 import unittest
 
 from harness import DEADLINE, binary
-from scenarios import WINNING_ANSWERS, typed
+from scenarios import WHOLE_GAME, typed
 
 
 def run(arguments):
     """Runs the program with the arguments and a whole game as redirected input (the winning answers, then no new
     game); gives (status, output, errors)."""
-    process = subprocess.run([binary(), *arguments], input=typed(WINNING_ANSWERS + ["n"]).encode(),
+    process = subprocess.run([binary(), *arguments], input=typed(WHOLE_GAME).encode(),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=DEADLINE)
     return process.returncode, process.stdout, process.stderr
 

@@ -7,12 +7,7 @@ import signal
 import subprocess
 import unittest
 
-from harness import DEADLINE, TerminalTestCase, binary, wait_for_file
-
-
-def keys_tool():
-    """The tool, built beside the game."""
-    return os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
+from harness import DEADLINE, TerminalTestCase, keys_tool, wait_for_file
 
 
 class KeyCodesTool(TerminalTestCase):
@@ -43,18 +38,29 @@ class KeyCodesTool(TerminalTestCase):
                          "the terminal's modes after the tool differ from those before it")
         terminal.wait_for(lambda s: s.cursor_visible, "the cursor shown")
 
+    def rows_of(self, key):
+        """The rows the tool shows for one key of KEYS."""
+        _, bytes_row, records, codes = next(row for row in self.KEYS if row[0] == key)
+        return [bytes_row, *records, *codes]
+
+    @staticmethod
+    def wait_for_rows(terminal, wanted, what):
+        """Waits until the screen shows the rows one below the other."""
+        def shown(state):
+            rows = state.rows
+            return any(rows[i:i + len(wanted)] == wanted for i in range(len(rows)))
+        terminal.wait_for(shown, f"{what}: {wanted}")
+
     def test_each_key_shows_its_bytes_records_and_codes_until_q_twice(self):
         terminal = self.start()
-        for key, bytes_row, records, codes in self.KEYS:
+        for key, *_ in self.KEYS:
             terminal.press(key)
-            wanted = [bytes_row, *records, *codes]
-
-            def shown(state, wanted=wanted):
-                rows = state.rows
-                return any(rows[i:i + len(wanted)] == wanted for i in range(len(rows)))
-            terminal.wait_for(shown, f"the rows of {key}: {wanted}")
-        # The last key was one q: the tool goes on, and a second q in a row ends it.
+            self.wait_for_rows(terminal, self.rows_of(key), f"the rows of {key}")
+        # The last key was one q: the tool goes on, and shows the next key below it; only a second q in a row ends it.
+        terminal.press("a")
+        self.wait_for_rows(terminal, [*self.rows_of("q"), *self.rows_of("a")], "the rows of a below those of q")
         self.assertFalse(os.path.exists(terminal.path("status")))
+        terminal.press("q")
         terminal.press("q")
         self.assert_ended(terminal, 0)
 

@@ -7,7 +7,7 @@ import unittest
 
 from harness import binary
 from pty_terminal import DA1_ONLY, KITTY, SILENT, PtyTerminal, kitty_key, kitty_text
-from scenarios import WINNING_ANSWERS, typed
+from scenarios import WHOLE_GAME, typed
 from screens import HUNT_WON, PROMPT, answered, cave, menu, prompt_cursor
 
 PUSH_PREFIX = b"\x1b[>"
@@ -70,7 +70,7 @@ class Negotiation(KittyTestCase):
         # All keys as escape codes (8), with releases (2): needed for Alt with keypad digits.
         self.assertEqual(flags & (2 | 8), 2 | 8, f"flags pushed: {flags}")
 
-        for answer in [*WINNING_ANSWERS, "n"]:
+        for answer in WHOLE_GAME:
             terminal.send(kitty_text(answer) + ENTER + kitty_key(13, event=3))
         self.assertEqual(terminal.wait_exit(), 0, terminal.dump())
         terminal.wait_for_screen(answered(HUNT_WON, "n"), cursor=(0, len(HUNT_WON)), what="the last screen")
@@ -88,7 +88,7 @@ class Negotiation(KittyTestCase):
                 self.addCleanup(terminal.close)
                 terminal.wait_for_keys()
                 terminal.wait_for(lambda t: DA1_QUERY in t.output, "the program's query")
-                terminal.send(typed([*WINNING_ANSWERS, "n"], "\r"))
+                terminal.send(typed(WHOLE_GAME, "\r"))
                 self.assertEqual(terminal.wait_exit(), 0, terminal.dump())
                 terminal.wait_for(lambda t: t.late_answers_sent == len(t.replies), "the terminal's answers")
                 terminal.wait_for_screen(answered(HUNT_WON, "n"), cursor=(0, len(HUNT_WON)),

@@ -12,7 +12,7 @@ import unittest
 
 from harness import ShellRun, Terminal, binary, poll, wait_for_file
 from pty_terminal import PtyTerminal, pane_tty_modes
-from scenarios import WINNING_ANSWERS, typed
+from scenarios import WHOLE_GAME, typed
 from screens import HUNT_WON, answered, cave, menu, prompt_cursor
 
 WON = "YOU ARE A MASTER HUNTER!!"
@@ -88,7 +88,7 @@ def play_on_pty(terminal, term="xterm-256color"):
     terminal.wait_for_keys()
     if term != "dumb":
         terminal.wait_for(lambda t: b"\x1b[c" in t.output, "the program's query")
-    terminal.send(typed([*WINNING_ANSWERS, "n"], "\r"))
+    terminal.send(typed(WHOLE_GAME, "\r"))
     return terminal.wait_exit()
 
 
@@ -139,7 +139,7 @@ class WindowSizes(unittest.TestCase):
                 poll(lambda: pane_tty_modes(terminal), lambda modes: modes != before, "the program to take the keys")
                 # tmux answers the program's query itself; keys typed sooner than that would overtake the answer.
                 time.sleep(ANSWER_PAUSE)
-                terminal.type(typed([*WINNING_ANSWERS, "n"], "\r"))
+                terminal.type(typed(WHOLE_GAME, "\r"))
                 check_equal(run.status(), 0, "exit status")
                 modes_before, modes_after = run.modes()
                 check_equal(modes_after, modes_before, "terminal modes after the program")
@@ -186,7 +186,7 @@ class Redirections(unittest.TestCase):
 
     # (case, the shell's redirection of the program, keys typed, what the terminal should show); the keys, when
     # any, a whole game: the winning answers and N.
-    GAME = typed([*WINNING_ANSWERS, "n"], "\r")
+    GAME = typed(WHOLE_GAME, "\r")
     CASES = [
         ("stdin /dev/null", 'exec "$0" < /dev/null', None, "screens"),
         ("stdin closed", 'exec "$0" <&-', None, "screens"),

@@ -51,7 +51,7 @@ class WrappedJob(TerminalTestCase):
         terminal.press("C-z")
         terminal.wait_for(lambda s: s.rows[s.cursor[1]] == "$" and s.cursor[0] == 2, "the shell's prompt after Ctrl+Z")
         terminal.answer("bg")
-        poll(lambda: [process_state(p) for p in [game, *job]], lambda states: set(states) == {"T"},
+        poll(lambda: all_stopped([game, *job]), bool,
              "the game to stop the whole job again (game first, then the wrapper)")
         terminal.answer("jobs")
         terminal.wait_for(lambda s: "$ jobs" in s.rows and "Stopped" in "".join(s.rows[s.rows.index("$ jobs"):]),

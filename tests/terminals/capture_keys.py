@@ -2,13 +2,13 @@
 bytes each terminal sends for each key the game uses and the key codes the game makes of them; prints the table of
 docs/terminal-keys.md (scripts/terminals-check keys)."""
 
-import os
 import re
 import shlex
 import sys
 import time
 
-from x_terminals import Display, Kitty, Xterm, binary
+from x_terminals import Display, Kitty, Xterm
+from harness import keys_tool, poll  # found through the path that x_terminals sets
 
 # (the key as the table names it, how xdotool types it: a key name, or ("alt keypad", digits))
 KEYS = [
@@ -42,11 +42,11 @@ def capture(terminal_class):
     """{key: (bytes of each read, key codes)} in one terminal."""
     display = DISPLAY
     terminal = terminal_class(display, 160, 40)
-    tool = os.path.join(os.path.dirname(binary()), "mammoth-hunt-keys")
-    terminal.start(f"{shlex.quote(tool)}; sleep 3600")
+    terminal.start(f"{shlex.quote(keys_tool())}; sleep 3600")
     found = {}
     try:
-        wait_rows(terminal, lambda rows: any(r.startswith("mammoth-hunt-keys:") for r in rows))
+        poll(lambda: history(terminal), lambda rows: any(r.startswith("mammoth-hunt-keys:") for r in rows),
+             f"the key-code tool's first line in {terminal.NAME}")
         # A first key, not kept: the terminal's answers to the tool's queries are read with it.
         terminal.display.xdotool("key", "x")
         _, seen = new_rows(terminal, 0)
@@ -63,16 +63,6 @@ def capture(terminal_class):
     finally:
         terminal.close()
     return found
-
-
-def wait_rows(terminal, condition):
-    end = time.monotonic() + 20
-    while time.monotonic() < end:
-        rows = history(terminal)
-        if condition(rows):
-            return rows
-        time.sleep(0.05)
-    raise AssertionError(f"the key-code tool did not start in {terminal.NAME}")
 
 
 def new_rows(terminal, seen):

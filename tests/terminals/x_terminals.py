@@ -17,11 +17,13 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "e2e"))
 
-from harness import DEADLINE, POLL, ScreenWaits, binary, poll, read_file, wait_for_file  # noqa: E402
+import scenarios  # noqa: E402
+from harness import (DEADLINE, LineTyping, ScreenWaits, binary, poll, read_file, shown_screen,  # noqa: E402
+                     wait_for_file)
 
 # The keys of tests/scenarios.json as X key names (keysyms), and their modifiers as xdotool names them.
 KEYSYMS = {"Enter": "Return", "Backspace": "BackSpace", "PageUp": "Prior", "PageDown": "Next"}
-MODIFIERS = {"Ctrl+": "ctrl+", "Alt+": "alt+", "Shift+": "shift+"}
+MODIFIERS = {"Ctrl": "ctrl+", "Alt": "alt+", "Shift": "shift+"}
 # A lone Escape is told from the start of a sequence only by a pause behind it (longer than the program's wait).
 ESCAPE_PAUSE = 0.25
 KEY_DELAY_MS = "15"
@@ -97,7 +99,7 @@ class Reading:
         return "\n".join([*lines, f"cursor (x, y) = {self.cursor}"])
 
 
-class RealTerminal(ScreenWaits):
+class RealTerminal(ScreenWaits, LineTyping):
     """A terminal emulator on the display running one shell command, typed into with X key events."""
 
     def __init__(self, display, width=80, height=25):
@@ -155,17 +157,11 @@ class RealTerminal(ScreenWaits):
         if key == "Escape":
             time.sleep(ESCAPE_PAUSE)
 
-    def answer(self, text):
-        if text:
-            self.type(text)
-        self.press("Enter")
-
-    @classmethod
-    def keysym(cls, key):
-        for prefix, name in MODIFIERS.items():
-            if key.startswith(prefix):
-                return name + cls.keysym(key[len(prefix):])
-        return KEYSYMS.get(key, key)
+    @staticmethod
+    def keysym(name):
+        """The xdotool name of a key of tests/scenarios.json, its modifiers included; an X key name as it is."""
+        key = scenarios.press(name)
+        return "".join(MODIFIERS[modifier] for modifier in key["held"]) + KEYSYMS.get(key["key"], key["key"])
 
     def alt_keypad(self, digits):
         """Alt held while keypad digits are pressed, then let go."""
@@ -174,14 +170,7 @@ class RealTerminal(ScreenWaits):
     # --- Reading the screen ---
 
     def wait_for(self, condition, what):
-        end = time.monotonic() + DEADLINE
-        while True:
-            reading = self.read()
-            if condition(reading):
-                return reading
-            if time.monotonic() > end:
-                raise AssertionError(f"timed out waiting for {what} in {self.NAME}; the screen:\n{reading.dump()}")
-            time.sleep(POLL)
+        return poll(self.read, condition, f"{what} in {self.NAME}", shown_screen)
 
     @staticmethod
     def rows_and_cursor(reading):
