@@ -49,7 +49,6 @@ function tally(requests) {
   return counts;
 }
 
-
 // Waits until one cache of the site is there other than `old`, holding every file the worker lists; gives its name.
 function wait_for_cache(page, old = null) {
   return page.evaluate(async (old_name) => {

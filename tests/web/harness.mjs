@@ -54,13 +54,19 @@ export async function launch_browser() {
   };
 }
 
+// The page's console messages and uncaught exceptions from now on, as they come.
+export function record_problems(page) {
+  const problems = [];
+  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  return problems;
+}
+
 // Opens the page with every console message and uncaught exception recorded; `prepare` (optional) acts on the page
 // before it loads.
 export async function open_page(browser, url, prepare) {
   const page = await browser.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  const problems = record_problems(page);
   if (prepare) await prepare(page);
   await page.goto(url, { waitUntil: 'load' });
   return { page, problems };
@@ -80,18 +86,15 @@ export function site_and_browser() {
   });
   return shared;
 }
+
 // A page in a new browser context of chromium (its own HTTP cache, service workers and caches), closed with the test,
 // whose console messages and uncaught errors are recorded in `problems`.
 export async function recorded_page(browser, t) {
   const context = await browser.createBrowserContext();
   t.after(() => context.close());
   const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  return { context, page, problems };
+  return { context, page, problems: record_problems(page) };
 }
-
 
 // A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
 // the page's console shows anything at all, and the page is closed after it.

@@ -20,7 +20,6 @@ const shared = { chromium: null };
 before(async () => { shared.chromium = await harness.launch_browser(); });
 after(async () => { await shared.chromium?.close(); });
 
-
 // Waits until the page's service worker is active and its cache holds the site; gives the cache's names.
 function wait_for_worker(page) {
   return page.evaluate(async () => {
