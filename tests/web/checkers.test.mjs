@@ -190,7 +190,7 @@ for (const name of engines.ENGINES) {
       const page = await shared.engine.open(server.url);
       t.after(() => page.close());
       await engines.expect_menu_then_cave(page);
-      await engines.wait_for_active_worker(page);
+      await harness.wait_for_worker(page);
       await page.reload();
       await engines.expect_menu_then_cave(page);
       assert.ok(answers.some((answer) => answer.endsWith(' /games/mammoth-hunt/sw.js')), answers.join('\n'));

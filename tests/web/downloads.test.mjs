@@ -49,21 +49,6 @@ function tally(requests) {
   return counts;
 }
 
-// Waits until one cache of the site is there other than `old`, holding every file the worker lists; gives its name.
-function wait_for_cache(page, old = null) {
-  return page.evaluate(async (old_name) => {
-    await navigator.serviceWorker.ready;
-    for (;;) {
-      const names = await caches.keys();
-      if (names.length === 1 && names[0] !== old_name) {
-        const cache = await caches.open(names[0]);
-        if ((await cache.keys()).length > 0) return names[0];
-      }
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-  }, old);
-}
-
 // The files the site's worker lists with their SHA-256, read from the sw.js of the folder.
 async function listed_files(folder) {
   const worker = await readFile(path.join(folder, 'sw.js'), 'utf8');
@@ -92,7 +77,7 @@ test('a first visit downloads each file of the site once, and the worker\'s cach
   await page.goto(server.url, { waitUntil: 'load' });
   await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
     'the fresh menu');
-  await wait_for_cache(page);
+  await harness.wait_for_worker(page);
   const files = (await readdir(folder)).sort();
   assert.deepEqual(tally(requests), Object.fromEntries(files.map((file) => [file, { 200: 1 }])));
   const listed = await listed_files(folder);
@@ -106,7 +91,7 @@ test('an update: the next visit fetches past the HTTP cache only what changed, a
     const { folder, server, requests } = await counted_site(t);
     const { context, page } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(server.url, { waitUntil: 'load' });
-    const old_cache = await wait_for_cache(page);
+    const old_cache = await harness.wait_for_worker(page);
     const old_files = await listed_files(folder);
 
     // The new build: two files changed (one the page loads, one it does not), the worker written by the build.
@@ -119,7 +104,7 @@ test('an update: the next visit fetches past the HTTP cache only what changed, a
     requests.length = 0;
     const visit = await context.newPage();
     await visit.goto(server.url, { waitUntil: 'load' });
-    assert.notEqual(await wait_for_cache(visit, old_cache), old_cache);
+    assert.notEqual(await harness.wait_for_worker(visit, { old: old_cache }), old_cache);
     assert.deepEqual(await cached_digests(visit), new_files);
     // The new worker, and each changed file once; nothing else came from the host but the page's own check of
     // its address.

@@ -96,6 +96,23 @@ export async function recorded_page(browser, t) {
   return { context, page, problems: record_problems(page) };
 }
 
+// Waits until the page's service worker is active and the site's one cache, other than `old` when given, holds its
+// files; gives the cache's name. The page is a puppeteer page or an engine's (anything with evaluate); it fails after
+// the time.
+export async function wait_for_worker(page, { old = null, timeout_ms = 10000 } = {}) {
+  for (const deadline = Date.now() + timeout_ms; ;) {
+    const name = await page.evaluate(async (old_name) => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      const names = await caches.keys();
+      if (!registration?.active || names.length !== 1 || names[0] === old_name) return null;
+      return (await (await caches.open(names[0])).keys()).length > 0 ? names[0] : null;
+    }, old);
+    if (name !== null) return name;
+    if (Date.now() > deadline) throw new Error('timed out waiting for an active worker with its cache');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 // A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
 // the page's console shows anything at all, and the page is closed after it.
 export async function fresh_run(browser, url, t, prepare) {
