@@ -1,6 +1,6 @@
 // What the browser tests and benchmarks share: the site served from 127.0.0.1 by the test itself, Debian's chromium
 // started headless through puppeteer-core, and the console read back from the emulator's buffer.
-import { mkdtemp, rm } from 'node:fs/promises';
+import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { existsSync, mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-import { serve_folders } from '../../platform/web/serve.mjs';
+import { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 export { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 import * as screens from './screens.mjs';
 
@@ -85,6 +85,37 @@ export function site_and_browser() {
     await shared.server?.close();
   });
   return shared;
+}
+
+// The folder of the host the site is served under by recording_site.
+export const SITE_PATH = '/games/mammoth-hunt/';
+
+// The site served under SITE_PATH, closed with the test, each answer recorded as its path and status; from a copy of
+// its folder (removed with the test) when `copy`, so that a test may rebuild it.
+export async function recording_site(t, { copy = false } = {}) {
+  let folder = site_folder();
+  if (copy) {
+    const original = folder;
+    folder = await mkdtemp(path.join(tmpdir(), 'mh-site-'));
+    t.after(() => rm(folder, { recursive: true, force: true }));
+    await cp(original, folder, { recursive: true });
+  }
+  const answers = [];
+  const server = await serve_folders([folder], 0, CONTENT_TYPES, {
+    prefix: SITE_PATH,
+    intercept: async (name, response) => {
+      response.once('finish', () => answers.push({ name, status: response.statusCode }));
+      return false;
+    },
+  });
+  t.after(() => server.close());
+  return { folder, server, answers };
+}
+
+// Writes the site folder's service worker again, as the build does, for the files now in it.
+export function rebuild_worker(folder) {
+  execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${path.resolve(HERE, '../../platform/web/site/sw.js')}`,
+    '-P', path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
 }
 
 // A page in a new browser context of chromium (its own HTTP cache, service workers and caches), closed with the test,

@@ -4,16 +4,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cp, mkdtemp, rm, appendFile } from 'node:fs/promises';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import * as engines from './engines.mjs';
 import * as harness from './harness.mjs';
 import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FOLDER = '/games/mammoth-hunt/';
 
 const shared = { chromium: null };
@@ -33,9 +31,7 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
 
     // The new build: one file changed, the worker written again by the build's own script.
     await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
-    const template = path.resolve(HERE, '../../platform/web/site/sw.js');
-    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
-      path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+    harness.rebuild_worker(folder);
     const visit = await context.newPage();
     await visit.goto(server.url, { waitUntil: 'load' });
     const new_cache = await harness.wait_for_worker(visit, { old: old_cache });
