@@ -116,14 +116,6 @@ async function load_to_prompt(page, url) {
   return page.evaluate(() => window.bench.writes.find((w) => w.text.includes('? ') && w.done_at > 0).done_at);
 }
 
-// Waits until the page's service worker is active and its cache holds the site.
-function wait_for_worker(page) {
-  return page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    while ((await caches.keys()).length === 0) await new Promise((resolve) => setTimeout(resolve, 20));
-  });
-}
-
 // The slow phone's loads: for each round and page, a new context, a cold load and then a warm one.
 async function phone_loads(browser, urls) {
   const loads = { site: { cold: [], warm: [] }, floor: { cold: [], warm: [] } };
@@ -139,7 +131,7 @@ async function phone_loads(browser, urls) {
         await session.send('Network.emulateNetworkConditions', PHONE_NETWORK);
         await session.send('Emulation.setCPUThrottlingRate', { rate: PHONE_CPU_SLOWDOWN });
         loads[name].cold.push(await load_to_prompt(page, urls[name]));
-        if (name === 'site') await wait_for_worker(page);
+        if (name === 'site') await harness.wait_for_worker(page, { timeout_ms: 60000 });
         loads[name].warm.push(await load_to_prompt(page, urls[name]));
       } finally {
         await context.close();

@@ -165,20 +165,6 @@ describe('the page in chromium', () => {
   });
 });
 
-// Each request's path and status, for a visit that must ask for nothing the host lacks.
-async function recording_site(t) {
-  const answers = [];
-  const server = await harness.serve_folders([harness.site_folder()], 0, harness.CONTENT_TYPES, {
-    prefix: '/games/mammoth-hunt/',
-    intercept: async (name, response) => {
-      response.once('finish', () => answers.push(`${response.statusCode} ${name}`));
-      return false;
-    },
-  });
-  t.after(() => server.close());
-  return { server, answers };
-}
-
 for (const name of engines.ENGINES) {
   describe(`a visit in ${name}`, () => {
     const shared = { engine: null };
@@ -186,13 +172,14 @@ for (const name of engines.ENGINES) {
     after(async () => { await shared.engine?.close(); });
 
     test('the host is asked for nothing it lacks: the page, its icons, the worker and its files', async (t) => {
-      const { server, answers } = await recording_site(t);
+      const { server, answers: recorded } = await harness.recording_site(t);
       const page = await shared.engine.open(server.url);
       t.after(() => page.close());
       await engines.expect_menu_then_cave(page);
-      await engines.wait_for_active_worker(page);
+      await harness.wait_for_worker(page);
       await page.reload();
       await engines.expect_menu_then_cave(page);
+      const answers = recorded.map(({ name, status }) => `${status} ${name}`);
       assert.ok(answers.some((answer) => answer.endsWith(' /games/mammoth-hunt/sw.js')), answers.join('\n'));
       assert.deepEqual(answers.filter((answer) => !/^(200|304) /.test(answer)), []);
       assert.deepEqual(page.problems, []);

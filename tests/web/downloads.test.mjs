@@ -3,66 +3,27 @@
 // the one cache then holds the new build's files alone. The host compresses and revalidates as a static host does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { cp, mkdtemp, rm, appendFile, readdir, readFile } from 'node:fs/promises';
-import { execFileSync } from 'node:child_process';
+import { appendFile, readdir, readFile } from 'node:fs/promises';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 import * as harness from './harness.mjs';
 import * as screens from './screens.mjs';
-
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const FOLDER = '/games/mammoth-hunt/';
 
 const shared = { chromium: null };
 before(async () => { shared.chromium = await harness.launch_browser(); });
 after(async () => { await shared.chromium?.close(); });
 
-// The site served from a copy of its folder (so that a test may rebuild it), each request's file name and status
-// recorded: the folder's address is its index.html.
-async function counted_site(t) {
-  const folder = await mkdtemp(path.join(tmpdir(), 'mh-site-'));
-  t.after(() => rm(folder, { recursive: true, force: true }));
-  await cp(harness.site_folder(), folder, { recursive: true });
-  const requests = [];
-  const server = await harness.serve_folders([folder], 0, harness.CONTENT_TYPES, {
-    prefix: FOLDER,
-    intercept: async (name, response) => {
-      const file = name.startsWith(FOLDER) ? name.slice(FOLDER.length) || 'index.html' : name;
-      response.once('finish', () => requests.push({ file, status: response.statusCode }));
-      return false;
-    },
-  });
-  t.after(() => server.close());
-  return { folder, server, requests };
-}
-
-// How many answers of each status the host gave for each file, e.g. { 'page.css': { 200: 1 } }.
+// How many answers of each status the host gave for each file of the site's folder (its address being its
+// index.html), e.g. { 'page.css': { 200: 1 } }.
 function tally(requests) {
   const counts = {};
-  for (const { file, status } of requests) {
+  for (const { name, status } of requests) {
+    const file = name.startsWith(harness.SITE_PATH) ? name.slice(harness.SITE_PATH.length) || 'index.html' : name;
     counts[file] ||= {};
     counts[file][status] = (counts[file][status] || 0) + 1;
   }
   return counts;
-}
-
-
-// Waits until one cache of the site is there other than `old`, holding every file the worker lists; gives its name.
-function wait_for_cache(page, old = null) {
-  return page.evaluate(async (old_name) => {
-    await navigator.serviceWorker.ready;
-    for (;;) {
-      const names = await caches.keys();
-      if (names.length === 1 && names[0] !== old_name) {
-        const cache = await caches.open(names[0]);
-        if ((await cache.keys()).length > 0) return names[0];
-      }
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-  }, old);
 }
 
 // The files the site's worker lists with their SHA-256, read from the sw.js of the folder.
@@ -88,12 +49,12 @@ function cached_digests(page) {
 }
 
 test('a first visit downloads each file of the site once, and the worker\'s cache holds them all', async (t) => {
-  const { folder, server, requests } = await counted_site(t);
+  const { folder, server, answers: requests } = await harness.recording_site(t, { copy: true });
   const { page, problems } = await harness.recorded_page(shared.chromium.browser, t);
   await page.goto(server.url, { waitUntil: 'load' });
   await harness.expect_screen(page, screens.full_rows(screens.menu()), screens.prompt_cursor(screens.menu()),
     'the fresh menu');
-  await wait_for_cache(page);
+  await harness.wait_for_worker(page);
   const files = (await readdir(folder)).sort();
   assert.deepEqual(tally(requests), Object.fromEntries(files.map((file) => [file, { 200: 1 }])));
   const listed = await listed_files(folder);
@@ -104,23 +65,21 @@ test('a first visit downloads each file of the site once, and the worker\'s cach
 
 test('an update: the next visit fetches past the HTTP cache only what changed, and the cache is the new build\'s',
   async (t) => {
-    const { folder, server, requests } = await counted_site(t);
+    const { folder, server, answers: requests } = await harness.recording_site(t, { copy: true });
     const { context, page } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(server.url, { waitUntil: 'load' });
-    const old_cache = await wait_for_cache(page);
+    const old_cache = await harness.wait_for_worker(page);
     const old_files = await listed_files(folder);
 
     // The new build: two files changed (one the page loads, one it does not), the worker written by the build.
     await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
     await appendFile(path.join(folder, 'LICENSE.txt'), '\n');
-    const template = path.resolve(HERE, '../../platform/web/site/sw.js');
-    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
-      path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+    harness.rebuild_worker(folder);
     const new_files = await listed_files(folder);
     requests.length = 0;
     const visit = await context.newPage();
     await visit.goto(server.url, { waitUntil: 'load' });
-    assert.notEqual(await wait_for_cache(visit, old_cache), old_cache);
+    assert.notEqual(await harness.wait_for_worker(visit, { old: old_cache }), old_cache);
     assert.deepEqual(await cached_digests(visit), new_files);
     // The new worker, and each changed file once; nothing else came from the host but the page's own check of
     // its address.
@@ -148,7 +107,7 @@ function raw_get(address, headers) {
 }
 
 test('the host compresses text as a static host does, and answers a known ETag with 304', async (t) => {
-  const { server } = await counted_site(t);
+  const { server } = await harness.recording_site(t, { copy: true });
   const site = harness.site_folder();
   const rows = [['br', 'xterm.js', 'br'], ['gzip, deflate', 'mammoth-hunt.wasm', 'gzip'],
     ['gzip, deflate, br, zstd', 'index.html', 'br'], ['br;q=0, gzip', 'manifest.webmanifest', 'gzip'],

@@ -270,10 +270,3 @@ export async function wait_in_page(page, condition, what, argument) {
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
 }
-
-// Waits until the page's service worker is active and its one cache is there (10 s at most).
-export function wait_for_active_worker(page) {
-  return wait_in_page(page, () => navigator.serviceWorker.getRegistration().then(async (registration) =>
-    registration !== undefined && registration.active !== null && (await caches.keys()).length === 1),
-  'an active worker with its cache');
-}

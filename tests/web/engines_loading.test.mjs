@@ -1,7 +1,9 @@
 // The page's loading in each of the three engines: keys typed while the program is held back reach it in order, a
-// 404 is said with a retry that loads the game, and the page's Content Security Policy holds through a whole game and
-// refuses what it should. Each test serves the site on an address of its own, so that no service worker of another
-// keeps the program. (loading.test.mjs holds chromium's own: a refused connection, and more keys than the page keeps.)
+// 404 and a refused connection are each said with a retry that loads the game, and the page's Content Security Policy
+// holds through a whole game and refuses what it should. Each test serves the site on an address of its own, so that
+// no service worker of another keeps the program. (loading.test.mjs holds chromium's own: more keys than the page
+// keeps, the program started while the terminal emulator's script is held back, and a console resized before the
+// program runs.)
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import * as harness from './harness.mjs';

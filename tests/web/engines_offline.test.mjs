@@ -33,7 +33,7 @@ for (const name of engines.ENGINES) {
       const page = await shared.engine.open(server.url);
       t.after(() => page.close());
       // The worker active and its one cache filled, named for the folder and the build.
-      await engines.wait_for_active_worker(page);
+      await harness.wait_for_worker(page);
       const names = await page.evaluate(() => caches.keys());
       assert.equal(names.length, 1);
       assert.match(names[0], new RegExp(`^mammoth-hunt ${FOLDER} [0-9a-f]{16}$`));

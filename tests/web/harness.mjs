@@ -1,6 +1,6 @@
 // What the browser tests and benchmarks share: the site served from 127.0.0.1 by the test itself, Debian's chromium
 // started headless through puppeteer-core, and the console read back from the emulator's buffer.
-import { mkdtemp, rm } from 'node:fs/promises';
+import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { existsSync, mkdirSync } from 'node:fs';
 import assert from 'node:assert/strict';
 import { tmpdir } from 'node:os';
@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
-import { serve_folders } from '../../platform/web/serve.mjs';
+import { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 export { serve_folders, CONTENT_TYPES } from '../../platform/web/serve.mjs';
 import * as screens from './screens.mjs';
 
@@ -54,13 +54,19 @@ export async function launch_browser() {
   };
 }
 
+// The page's console messages and uncaught exceptions from now on, as they come.
+export function record_problems(page) {
+  const problems = [];
+  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  return problems;
+}
+
 // Opens the page with every console message and uncaught exception recorded; `prepare` (optional) acts on the page
 // before it loads.
 export async function open_page(browser, url, prepare) {
   const page = await browser.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  const problems = record_problems(page);
   if (prepare) await prepare(page);
   await page.goto(url, { waitUntil: 'load' });
   return { page, problems };
@@ -80,18 +86,63 @@ export function site_and_browser() {
   });
   return shared;
 }
+
+// The folder of the host the site is served under by recording_site.
+export const SITE_PATH = '/games/mammoth-hunt/';
+
+// The site served under SITE_PATH, closed with the test, each answer recorded as its path and status; from a copy of
+// its folder (removed with the test) when `copy`, so that a test may rebuild it.
+export async function recording_site(t, { copy = false } = {}) {
+  let folder = site_folder();
+  if (copy) {
+    const original = folder;
+    folder = await mkdtemp(path.join(tmpdir(), 'mh-site-'));
+    t.after(() => rm(folder, { recursive: true, force: true }));
+    await cp(original, folder, { recursive: true });
+  }
+  const answers = [];
+  const server = await serve_folders([folder], 0, CONTENT_TYPES, {
+    prefix: SITE_PATH,
+    intercept: async (name, response) => {
+      response.once('finish', () => answers.push({ name, status: response.statusCode }));
+      return false;
+    },
+  });
+  t.after(() => server.close());
+  return { folder, server, answers };
+}
+
+// Writes the site folder's service worker again, as the build does, for the files now in it.
+export function rebuild_worker(folder) {
+  execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${path.resolve(HERE, '../../platform/web/site/sw.js')}`,
+    '-P', path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+}
+
 // A page in a new browser context of chromium (its own HTTP cache, service workers and caches), closed with the test,
 // whose console messages and uncaught errors are recorded in `problems`.
 export async function recorded_page(browser, t) {
   const context = await browser.createBrowserContext();
   t.after(() => context.close());
   const page = await context.newPage();
-  const problems = [];
-  page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-  return { context, page, problems };
+  return { context, page, problems: record_problems(page) };
 }
 
+// Waits until the page's service worker is active and the site's one cache, other than `old` when given, holds its
+// files; gives the cache's name. The page is a puppeteer page or an engine's (anything with evaluate); it fails after
+// the time.
+export async function wait_for_worker(page, { old = null, timeout_ms = 10000 } = {}) {
+  for (const deadline = Date.now() + timeout_ms; ;) {
+    const name = await page.evaluate(async (old_name) => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      const names = await caches.keys();
+      if (!registration?.active || names.length !== 1 || names[0] === old_name) return null;
+      return (await (await caches.open(names[0])).keys()).length > 0 ? names[0] : null;
+    }, old);
+    if (name !== null) return name;
+    if (Date.now() > deadline) throw new Error('timed out waiting for an active worker with its cache');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
 
 // A fresh run in a new page of the browser, the fresh menu shown with the cursor behind its prompt; the test fails if
 // the page's console shows anything at all, and the page is closed after it.

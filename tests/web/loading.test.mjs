@@ -1,5 +1,6 @@
 // The page while the program loads, in chromium: more keys typed before the program is ready than the page keeps,
-// and the program started before the terminal emulator's script has arrived.
+// the program started before the terminal emulator's script has arrived, and a console resized before the program
+// runs.
 // Keys typed while the program is on its way, a failed load and the page's Content Security Policy are tested in
 // every engine (engines_loading.test.mjs).
 import { test, before, after } from 'node:test';

@@ -55,7 +55,7 @@ for (const [name, viewport] of SIZES) {
     assert.ok(ended.top >= 0 && ended.bottom <= ended.offer.top + 0.5, `${after}: the offer lies below the console`);
     assert.ok(ended.offer.bottom <= ended.window.height + 0.5, `${after}: the offer lies in the window`);
     assert.ok(ended.cursor_row < ended.rows, after);
-    if (playing.bottom + 40 > playing.window.height) {
+    if (playing.bottom + OFFER_LINE > playing.window.height) {
       // The low window: the console gave up room for the offer.
       assert.ok(ended.font < playing.font || ended.rows < playing.rows, `${after}: the console did not shrink`);
     } else {

@@ -4,34 +4,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { cp, mkdtemp, rm, appendFile } from 'node:fs/promises';
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import * as engines from './engines.mjs';
 import * as harness from './harness.mjs';
 import * as scenarios from './scenarios.mjs';
 import * as screens from './screens.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
 const FOLDER = '/games/mammoth-hunt/';
 
 const shared = { chromium: null };
 before(async () => { shared.chromium = await harness.launch_browser(); });
 after(async () => { await shared.chromium?.close(); });
-
-
-// Waits until the page's service worker is active and its cache holds the site; gives the cache's names.
-function wait_for_worker(page) {
-  return page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    for (;;) {
-      const names = await caches.keys();
-      if (names.length > 0) return names;
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-  });
-}
 
 test('a rebuilt site, its cache named anew, replaces the old build\'s files whole on the next online visit',
   async (t) => {
@@ -42,20 +27,14 @@ test('a rebuilt site, its cache named anew, replaces the old build\'s files whol
     t.after(() => server.close());
     const { context, page } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(server.url, { waitUntil: 'load' });
-    const [old_cache] = await wait_for_worker(page);
+    const old_cache = await harness.wait_for_worker(page);
 
     // The new build: one file changed, the worker written again by the build's own script.
     await appendFile(path.join(folder, 'xterm.js'), '// the next build\n');
-    const template = path.resolve(HERE, '../../platform/web/site/sw.js');
-    execFileSync('cmake', [`-DMH_SITE=${folder}`, `-DMH_TEMPLATE=${template}`, '-P',
-      path.resolve(HERE, '../../platform/web/site_worker.cmake')]);
+    harness.rebuild_worker(folder);
     const visit = await context.newPage();
     await visit.goto(server.url, { waitUntil: 'load' });
-    const caches_now = await visit.waitForFunction(async (old) => {
-      const names = await caches.keys();
-      return names.length === 1 && names[0] !== old ? names : null;
-    }, { polling: 50, timeout: 10000 }, old_cache);
-    const [new_cache] = await caches_now.jsonValue();
+    const new_cache = await harness.wait_for_worker(visit, { old: old_cache });
     assert.notEqual(new_cache, old_cache);
     // Every file in the one cache is the new build's, and the next load runs it.
     await visit.reload({ waitUntil: 'load' });
@@ -74,7 +53,7 @@ test('installable: chromium finds no installability error, and the manifest as t
   const problems = [];
   page.on('console', (message) => problems.push(`console.${message.type()}: ${message.text()}`));
   await page.goto(server.url, { waitUntil: 'load' });
-  await wait_for_worker(page);
+  await harness.wait_for_worker(page);
   const session = await page.createCDPSession();
   const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
   assert.deepEqual(installabilityErrors, []);
@@ -134,7 +113,7 @@ test('a plain file server (Python\'s), the site in a folder of it: the page play
     const url = `http://127.0.0.1:${port}${FOLDER}`;
     const { page, problems } = await harness.recorded_page(shared.chromium.browser, t);
     await page.goto(url, { waitUntil: 'load' });
-    await wait_for_worker(page);
+    await harness.wait_for_worker(page);
     // A whole game: the winning answers, then N.
     await scenarios.play(engines.face(page, problems, true), scenarios.winning());
     assert.deepEqual(problems, []);
